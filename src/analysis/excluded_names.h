@@ -1,0 +1,19 @@
+// The excluded-names list (BADNAME in the current directory) and the
+// screening of candidate sites.
+#pragma once
+
+#include "util/short_text.h"
+
+namespace analysis {
+
+// True when BADNAME exists; decided once, at start-up.
+bool OpenExcludedNames();
+
+// True when `site` may get a complaint: not listed in BADNAME (a whole-line
+// exact match), at least 5 characters, holding a dot.
+bool IsAcceptableSite(const util::ShortText& site);
+
+// Derived sites must be plain host names: letters, digits, ".", "-", "_".
+bool IsHostName(const util::ShortText& site);
+
+}  // namespace analysis

@@ -1,0 +1,169 @@
+#include "analysis/header_scanner.h"
+
+#include "analysis/header_set.h"
+#include "util/text_helpers.h"
+
+namespace analysis {
+namespace {
+
+using util::ShortText;
+
+struct SlotRule {
+  std::string_view keyword;
+  int limit;
+};
+
+constexpr SlotRule kSlotRules[kSlotCount] = {
+    {"From: ", 72},
+    {"Path: ", 255},
+    {"Newsgroups: ", 255},
+    {"Subject: ", 72},
+    {"Date: ", 72},
+    {"Organization: ", 72},
+    {"Lines: ", 72},
+    {"Message-ID: ", 72},
+    {"Reply-To: ", 72},
+    {"NNTP-Posting-Host: ", 72},
+    {"Mime-Version: ", 72},
+    {"Content-Type: ", 72},
+    {"X-Newsreader: ", 72},
+    {"Xref: ", 255},
+    {"X-NETCOM-Date: ", 72},
+    {"X-GNN-Newsserver-Posting-Date: ", 72},
+    {"X-Mailer: ", 72},
+    {"Content-Transfer-Encoding: ", 72},
+    {"Sender: ", 72},
+};
+constexpr std::string_view kPostingHostOtherSpelling = "Nntp-Posting-Host: ";
+
+bool HasDot(std::string_view text) { return text.find('.') != std::string_view::npos; }
+
+ShortText Lowered(std::string_view text, int max = util::kMaxTextLength) {
+  ShortText result;
+  result.Set(text, max);
+  return util::LowerText(result);
+}
+
+std::string_view BeforeFirst(std::string_view text, char c) {
+  size_t at = text.find(c);
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+void DerivePath(const ShortText& line) {
+  std::string_view text = line.view();
+  if (line.size() == util::kMaxTextLength) text.remove_suffix(1);
+  text.remove_prefix(kSlotRules[kPath].keyword.size());
+  g_targets.PathTarget.Clear();
+  // The last element is never a candidate; walk the others right to left.
+  size_t last_bang = text.rfind('!');
+  if (last_bang == std::string_view::npos) return;
+  std::string_view before = text.substr(0, last_bang);
+  for (;;) {
+    size_t bang = before.rfind('!');
+    std::string_view element = bang == std::string_view::npos ? before : before.substr(bang + 1);
+    if (HasDot(element)) {
+      g_targets.PathTarget = Lowered(element);
+      return;
+    }
+    if (bang == std::string_view::npos) return;
+    before = before.substr(0, bang);
+  }
+}
+
+void DeriveMessageId(const ShortText& line) {
+  g_targets.MessageIdTargetEnabled = true;
+  std::string_view text = line.view();
+  size_t at = text.find('@');
+  if (at == std::string_view::npos) {
+    g_targets.MessageIdTargetEnabled = false;
+    return;
+  }
+  // The site ends at the closing ">", or with the line when there is none.
+  std::string_view candidate = BeforeFirst(text.substr(at + 1), '>');
+  if (!HasDot(candidate)) {
+    g_targets.MessageIdTargetEnabled = false;
+    return;
+  }
+  g_targets.MessageIdTarget = Lowered(candidate, kMessageIdTargetLength);
+  if (g_targets.PathTarget.empty()) {
+    g_targets.PathTarget = g_targets.MessageIdTarget;
+    g_targets.MessageIdTargetEnabled = false;
+  }
+}
+
+void DerivePostingHost(const ShortText& line) {
+  g_targets.PostingHostTargetEnabled = true;
+  std::string_view value = line.view().substr(kPostingHostOtherSpelling.size());
+  // The site is the value's first word; comments such as "(192.0.2.7)" go.
+  size_t start = value.find_first_not_of(' ');
+  std::string_view candidate =
+      start == std::string_view::npos ? std::string_view() : BeforeFirst(value.substr(start), ' ');
+  if (HasDot(candidate)) {
+    g_targets.PostingHostTarget = Lowered(candidate);
+  } else {
+    g_targets.PostingHostTargetEnabled = false;
+  }
+}
+
+void DeriveSender(const ShortText& line) {
+  g_targets.SenderTargetEnabled = true;
+  std::string_view candidate = line.view();
+  size_t at = candidate.find('@');
+  if (at != std::string_view::npos) candidate = candidate.substr(at + 1);
+  candidate = BeforeFirst(BeforeFirst(candidate, ' '), '>');
+  if (HasDot(candidate)) {
+    g_targets.SenderTarget = Lowered(candidate);
+  } else {
+    g_targets.SenderTargetEnabled = false;
+  }
+}
+
+int MatchingSlot(std::string_view text) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (text.starts_with(kSlotRules[slot].keyword)) return slot;
+    if (slot == kPostingHost && text.starts_with(kPostingHostOtherSpelling)) return slot;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string_view SlotKeyword(int slot) { return kSlotRules[slot].keyword; }
+
+void ExamineHeaderLine(const ShortText& line) {
+  int slot = MatchingSlot(line.view());
+  if (slot < 0) return;
+  HeaderSlot& kept = g_headers.slots[slot];
+  kept.Present = true;
+  kept.Line.Set(line.view(), kSlotRules[slot].limit);
+  switch (slot) {
+    case kPath:
+      DerivePath(line);
+      break;
+    case kMessageId:
+      DeriveMessageId(line);
+      break;
+    case kPostingHost:
+      DerivePostingHost(line);
+      break;
+    case kSender:
+      DeriveSender(line);
+      break;
+    default:
+      break;
+  }
+}
+
+void ScanHeaders(util::TextReader& copy) {
+  g_targets.PathTarget.Clear();
+  ShortText line;
+  util::ReadTextLine(copy, line);
+  ExamineHeaderLine(line);  // even an empty first line does not end the block
+  for (;;) {
+    util::ReadTextLine(copy, line);
+    if (line.empty()) return;
+    ExamineHeaderLine(line);
+  }
+}
+
+}  // namespace analysis

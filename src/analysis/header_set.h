@@ -1,0 +1,67 @@
+// The per-copy records the header scanner fills: the kept header lines and
+// the candidate sites to complain to.
+#pragma once
+
+#include "util/short_text.h"
+
+namespace analysis {
+
+// The 19 slots, in the order a header line is tested against them.
+enum Slot : int {
+  kFrom,
+  kPath,
+  kNewsgroups,
+  kSubject,
+  kDate,
+  kOrganization,
+  kLines,
+  kMessageId,
+  kReplyTo,
+  kPostingHost,
+  kMimeVersion,
+  kContentType,
+  kXNewsreader,
+  kXref,
+  kXNetcomDate,
+  kXGnnNewsserverPostingDate,
+  kXMailer,
+  kContentTransferEncoding,
+  kSender,
+  kSlotCount
+};
+
+struct HeaderSlot {
+  util::ShortText Line;
+  bool Present = false;
+};
+
+struct HeaderSet {
+  HeaderSlot slots[kSlotCount];
+  HeaderSlot& operator[](Slot slot) { return slots[slot]; }
+  const HeaderSlot& operator[](Slot slot) const { return slots[slot]; }
+};
+
+// MessageIdTarget holds at most this many characters.
+inline constexpr int kMessageIdTargetLength = 72;
+
+struct ComplaintTargets {
+  util::ShortText PathTarget;  // empty means none
+  util::ShortText SenderTarget;
+  bool SenderTargetEnabled = false;
+  util::ShortText PostingHostTarget;
+  bool PostingHostTargetEnabled = false;
+  util::ShortText MessageIdTarget;  // at most 72 characters
+  bool MessageIdTargetEnabled = false;
+};
+
+enum ComplaintKind : int { kPathKind, kSenderKind, kPostingHostKind, kMessageIdKind, kKindCount };
+
+// The current spam copy's state, cleared for every copy.
+extern HeaderSet g_headers;
+extern ComplaintTargets g_targets;
+
+// The target text of a kind, and its longest length.
+util::ShortText& TargetOf(ComplaintKind kind);
+int TargetLength(ComplaintKind kind);
+
+}  // namespace analysis

@@ -1,0 +1,8 @@
+#include "output/review.h"
+
+namespace output {
+
+void ReviewPathTarget() {}
+void ReviewExtraTargets() {}
+
+}  // namespace output

@@ -1,0 +1,7 @@
+#include "packet/reply_packet.h"
+
+namespace packet {
+
+void AssembleReplyPacket() {}
+
+}  // namespace packet

@@ -1,0 +1,34 @@
+// The local clock and the environment, replaceable in tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct ClockReading {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// Local date and time. When the environment holds TOLVA_TEST_CLOCK
+// ("YYYY-MM-DD HH:MM:SS.hh") that fixed reading is used instead, so that
+// tests of the whole program do not depend on the real date.
+ClockReading ReadClock();
+
+// Unit tests install their own clock; nullptr puts the real one back.
+void SetClockForTests(ClockReading (*clock)());
+
+// The value of an environment variable, its name matched without regard to
+// letter case; empty when it is not set.
+std::string EnvironmentValue(std::string_view name);
+
+// A seed that differs from run to run.
+unsigned long long RandomSeed();
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// The console: text out on standard output, cursor control on a terminal,
+// keys and lines in on standard input.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Output is buffered; it is flushed before any read, at progress updates and
+// at exit.
+void ConsoleWrite(std::string_view text);
+void ConsoleLineEnd();
+void ConsoleFlush();
+
+// True when standard output is a terminal: only then are control sequences
+// written.
+bool ConsoleIsTerminal();
+
+// True when nothing has been written since the last line end.
+bool ConsoleAtLineStart();
+
+// Cursor position, 1-based. On a terminal it is asked for with a position
+// report; false when the terminal does not answer (or is no terminal).
+bool ConsoleCursor(int& column, int& row);
+
+// Moves to an absolute position (terminal only).
+void ConsoleMoveTo(int column, int row);
+
+// Moves `rows` rows up (negative: down) and to `column`, for terminals that
+// gave no position report.
+void ConsoleMoveRelative(int rows, int column);
+
+// Clears from the cursor to the end of the row (terminal only).
+void ConsoleClearToEndOfRow();
+
+// Rows written below the point where ConsoleMarkRow was last called.
+void ConsoleMarkRow();
+int ConsoleRowsSinceMark();
+
+}  // namespace platform

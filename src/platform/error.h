@@ -1,0 +1,34 @@
+// The one way a run ends early: a report on standard error and an exit code.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// What failed, which decides the error number reported for an errno value.
+enum class Failure { kOpen, kRead, kWrite, kOther };
+
+// The run's error number for a failed operation on `path` with `err` (errno).
+int ErrorNumberFor(Failure failure, int err, std::string_view path);
+
+// Writes "Runtime error N <operation> <path>: <reason>" to standard error,
+// flushes every open output file, restores the terminal and exits with N.
+[[noreturn]] void Fatal(Failure failure, int err, std::string_view operation,
+                        std::string_view path);
+
+// As above with the error number already decided.
+[[noreturn]] void FatalNumber(int number, std::string_view operation, std::string_view path,
+                              std::string_view reason);
+
+// Ends the run with `code` after flushing output and restoring the terminal.
+[[noreturn]] void Exit(int code);
+
+// Output files register a flush so that a fatal failure keeps what they hold.
+using FlushHook = void (*)(void* context);
+void RegisterFlush(FlushHook hook, void* context);
+void UnregisterFlush(void* context);
+
+// The terminal layer registers how to put the terminal back.
+void SetTerminalRestore(void (*restore)());
+
+}  // namespace platform

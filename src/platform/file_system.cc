@@ -1,0 +1,183 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::string Terminated(std::string_view path) { return std::string(path); }
+
+int OpenWith(std::string_view path, int flags, int& err) {
+  std::string name = Terminated(path);
+  int fd;
+  do {
+    fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  err = fd < 0 ? errno : 0;
+  return fd;
+}
+
+}  // namespace
+
+int OpenForReading(std::string_view path, int& err) {
+  int fd = OpenWith(path, O_RDONLY, err);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      err = EISDIR;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+int CreateForWriting(std::string_view path, int& err) {
+  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, err);
+}
+
+int OpenForUpdate(std::string_view path, int& err) { return OpenWith(path, O_RDWR, err); }
+
+int ReadSome(int fd, char* buffer, size_t size, size_t& got) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, size);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int ReadAt(int fd, char* buffer, size_t size, int64_t offset, size_t& got) {
+  for (;;) {
+    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int CloseFile(int fd) { return close(fd) == 0 ? 0 : errno; }
+
+int FileSize(int fd, int64_t& size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  size = st.st_size;
+  return 0;
+}
+
+int SeekTo(int fd, int64_t offset) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int TruncateTo(int fd, int64_t size) {
+  return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int DeleteFile(std::string_view path) {
+  return unlink(Terminated(path).c_str()) == 0 ? 0 : errno;
+}
+
+int MakeDirectory(std::string_view path) {
+  return mkdir(Terminated(path).c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveDirectory(std::string_view path) {
+  return rmdir(Terminated(path).c_str()) == 0 ? 0 : errno;
+}
+
+bool IsDirectory(std::string_view path) {
+  struct stat st;
+  return stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CanOpenForUpdate(std::string_view path) {
+  int err = 0;
+  int fd = OpenWith(path, O_RDWR, err);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::vector<std::string> ListFiles(std::string_view dir) {
+  std::vector<std::string> names;
+  std::string base = dir.empty() ? std::string("./") : std::string(dir);
+  if (base.back() != '/') base += '/';
+  DIR* d = opendir(base.c_str());
+  if (d == nullptr) return names;
+  std::string full;
+  while (struct dirent* entry = readdir(d)) {
+    if (entry->d_name[0] == '.') continue;
+    full = base;
+    full += entry->d_name;
+    struct stat st;
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+const char* g_argv0 = "";
+}
+
+void RememberArgv0(const char* argv0) { g_argv0 = argv0 != nullptr ? argv0 : ""; }
+
+std::string ProgramPath() {
+  char buffer[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+  return AbsolutePath(g_argv0);
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  char buffer[PATH_MAX + 1];
+  std::string result = getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+  if (result.back() != '/') result += '/';
+  result += path;
+  return result;
+}
+
+bool StampOf(std::string_view path, FileStamp& stamp, int& err) {
+  struct stat st;
+  if (stat(Terminated(path).c_str(), &st) != 0) {
+    err = errno;
+    return false;
+  }
+  err = 0;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<int64_t>(st.st_size);
+  stamp.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp.modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+}  // namespace platform

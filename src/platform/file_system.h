@@ -1,0 +1,62 @@
+// Files and directories of the host. Failures are returned as errno values
+// (0 for success); callers decide whether a failure ends the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Opening. Each returns a descriptor, or -1 with `err` set.
+int OpenForReading(std::string_view path, int& err);
+int CreateForWriting(std::string_view path, int& err);  // truncates
+int OpenForUpdate(std::string_view path, int& err);     // read and write, no create
+
+// Each returns 0 or an errno value.
+int ReadSome(int fd, char* buffer, size_t size, size_t& got);
+int ReadAt(int fd, char* buffer, size_t size, int64_t offset, size_t& got);
+int WriteAll(int fd, const char* data, size_t size);
+int CloseFile(int fd);
+int FileSize(int fd, int64_t& size);
+int SeekTo(int fd, int64_t offset);
+int TruncateTo(int fd, int64_t size);
+int DeleteFile(std::string_view path);
+int MakeDirectory(std::string_view path);
+int RemoveDirectory(std::string_view path);
+
+// True when `path` names a directory (a stat; the current directory is
+// never changed).
+bool IsDirectory(std::string_view path);
+
+// True when `path` can be opened for reading and writing.
+bool CanOpenForUpdate(std::string_view path);
+
+// The regular, non-hidden files of `dir` ("" is the current directory), by
+// name in byte order. A directory that cannot be read gives no names.
+std::vector<std::string> ListFiles(std::string_view dir);
+
+// The resolved path of the running program; `argv0` made absolute where the
+// host cannot tell.
+void RememberArgv0(const char* argv0);
+std::string ProgramPath();
+
+// `path` made absolute against the current directory.
+std::string AbsolutePath(std::string_view path);
+
+// Identity of a file for noticing that it changed; false when it cannot be
+// examined (err set).
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool StampOf(std::string_view path, FileStamp& stamp, int& err);
+
+}  // namespace platform

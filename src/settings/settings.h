@@ -1,0 +1,50 @@
+// The program settings record and its reader (TOLVA.CFG).
+#pragma once
+
+#include <cstdint>
+
+#include "util/short_text.h"
+
+namespace settings {
+
+inline constexpr int kMaxMessageLines = 64;
+
+struct Settings {
+  util::ShortText SettingsFileName;
+  util::ShortText ProgramDir;   // ends with "/"
+  util::ShortText SpamCopyDir;  // empty or ends with "/"
+  util::ShortText OutputDir;    // empty or ends with "/"
+  bool OutputDirMissing = true;
+  util::ShortText ReaderConfigDir;  // empty or ends with "/"
+  util::ShortText LogFileName;
+  bool LogEnabled = false;
+  util::ShortText Signature1;
+  util::ShortText Signature2;
+  util::ShortText MessageSubject;
+  int32_t MessageLineCount = 0;
+  util::ShortText MessageLines[kMaxMessageLines];  // entry 1 is index 0
+  bool CleanCopies = false;
+  bool UseMail = false;
+  bool UsePostingHost = false;
+  bool SouperPacket = false;
+};
+
+// The run's settings, filled once by ReadSettings.
+extern Settings g_settings;
+
+// Locates TOLVA.CFG (beside a program named TOLVA.*, else in the current
+// directory), announces it and reads it into g_settings. Ends the run with
+// exit code 1 ("Error in config file."), 6 (no output directory) or a runtime
+// error.
+void ReadSettings();
+
+// Reads the settings from an already located file into `out`; the parts of
+// ReadSettings that do not touch the console or end the run. Returns 0, or
+// the exit code the run must end with (1 or 6).
+int ParseSettingsFile(const char* path, Settings& out);
+
+// Reads a message-line count: blanks, a sign, decimal digits or "$" and
+// hexadecimal digits, ending the text. False when it is no such number.
+bool ParseLineCount(std::string_view text, int32_t& count);
+
+}  // namespace settings

@@ -1,0 +1,42 @@
+// Clock-based names, hexadecimal texts, directory purge and removal, the
+// file-exists test and random names.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/short_text.h"
+
+namespace util {
+
+// hour*65543 + minute*10920 + second*182 + hundredths: material for names.
+uint32_t ClockNumber();
+
+ShortText HexByte(uint8_t value);    // 2 lower-case digits
+ShortText HexWord(uint16_t value);   // 4
+ShortText HexLong(uint32_t value);   // 8
+
+// Makes base/HexLong(ClockNumber()) and returns it without a trailing "/", or
+// the empty text when the directory could not be made.
+ShortText UniqueDir(const ShortText& base);
+
+// Deletes the regular, non-hidden files of `dir`; subdirectories stay. A file
+// that cannot be deleted, or an empty path, ends the run.
+void PurgeDir(std::string_view dir);
+
+// True when `path` names a directory.
+bool DirExists(std::string_view path);
+
+// Removes the directory (one trailing "/" is ignored); a path naming no
+// directory is passed over; a failed removal or an empty path ends the run.
+void RemoveDir(std::string_view dir);
+
+// Seeds the generator behind RandomName from the clock.
+void SeedRandomNames();
+// Ten letters from "A" to "Y" and "a" to "y".
+ShortText RandomName();
+
+// True when the file can be opened for reading and writing.
+bool FileExists(std::string_view name);
+
+}  // namespace util

@@ -1,0 +1,140 @@
+#include "util/text_file_reader.h"
+
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace util {
+namespace {
+
+void Fill(TextReader& reader) {
+  size_t got = 0;
+  int err = platform::ReadSome(reader.fd, reader.buffer, kReaderBufferSize, got);
+  if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
+  reader.pos = 0;
+  reader.end = got;
+  reader.offset_after_buffer += static_cast<int64_t>(got);
+}
+
+// Whether the file holds a CR anywhere: the first buffer usually tells; only a
+// large file without CR in its first buffer is looked through further.
+void DecideLineEnd(TextReader& reader) {
+  if (std::memchr(reader.buffer, '\r', reader.end) != nullptr) {
+    reader.line_end = TextReader::LineEnd::kCr;
+    return;
+  }
+  reader.line_end = TextReader::LineEnd::kLf;
+  int64_t size = 0;
+  if (platform::FileSize(reader.fd, size) != 0 || size <= reader.offset_after_buffer) return;
+  static char scratch[kReaderBufferSize];
+  int64_t offset = reader.offset_after_buffer;
+  for (;;) {
+    size_t got = 0;
+    int err = platform::ReadAt(reader.fd, scratch, sizeof scratch, offset, got);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
+    if (got == 0) return;
+    if (std::memchr(scratch, '\r', got) != nullptr) {
+      reader.line_end = TextReader::LineEnd::kCr;
+      return;
+    }
+    offset += static_cast<int64_t>(got);
+  }
+}
+
+// Brings the reader to the first byte of the next line, or to the end.
+bool HasData(TextReader& reader) {
+  if (reader.data_ended) return false;
+  for (;;) {
+    if (reader.pos == reader.end) {
+      Fill(reader);
+      if (reader.end == 0) {
+        reader.data_ended = true;
+        return false;
+      }
+    }
+    if (reader.skip_lf) {
+      reader.skip_lf = false;
+      if (reader.buffer[reader.pos] == '\n') {
+        ++reader.pos;
+        continue;
+      }
+    }
+    if (reader.buffer[reader.pos] == 26) {
+      reader.data_ended = true;
+      return false;
+    }
+    return true;
+  }
+}
+
+void Keep(ShortText& line, const char* data, size_t size, int max) {
+  size_t room = max > line.size() ? static_cast<size_t>(max - line.size()) : 0;
+  if (room > 0) line += std::string_view(data, size < room ? size : room);
+}
+
+}  // namespace
+
+void OpenTextFile(TextReader& reader, std::string_view path) {
+  reader.path.assign(path);
+  int err = 0;
+  reader.fd = platform::OpenForReading(path, err);
+  if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  reader.pos = reader.end = 0;
+  reader.offset_after_buffer = 0;
+  reader.data_ended = false;
+  reader.skip_lf = false;
+  reader.line_end = TextReader::LineEnd::kUndecided;
+  Fill(reader);
+  DecideLineEnd(reader);
+}
+
+bool AtEnd(TextReader& reader) { return !HasData(reader); }
+
+void ReadTextLine(TextReader& reader, ShortText& line, int max) {
+  line.Clear();
+  if (!HasData(reader)) return;
+  const bool cr_ends = reader.line_end == TextReader::LineEnd::kCr;
+  const char terminator = cr_ends ? '\r' : '\n';
+  for (;;) {
+    const char* start = reader.buffer + reader.pos;
+    size_t available = reader.end - reader.pos;
+    const char* stop = static_cast<const char*>(std::memchr(start, terminator, available));
+    size_t segment = stop != nullptr ? static_cast<size_t>(stop - start) : available;
+    if (const void* mark = std::memchr(start, 26, segment)) {
+      Keep(line, start, static_cast<size_t>(static_cast<const char*>(mark) - start), max);
+      reader.data_ended = true;
+      return;
+    }
+    Keep(line, start, segment, max);
+    if (stop != nullptr) {
+      reader.pos += segment + 1;
+      if (cr_ends) {
+        if (reader.pos < reader.end) {
+          if (reader.buffer[reader.pos] == '\n') ++reader.pos;
+        } else {
+          reader.skip_lf = true;
+        }
+      }
+      return;
+    }
+    reader.pos = reader.end;
+    Fill(reader);
+    if (reader.end == 0) {
+      reader.data_ended = true;
+      return;
+    }
+  }
+}
+
+void SkipTextLine(TextReader& reader) {
+  ShortText ignored;
+  ReadTextLine(reader, ignored, 0);
+}
+
+void CloseTextFile(TextReader& reader) {
+  if (reader.fd >= 0) platform::CloseFile(reader.fd);
+  reader.fd = -1;
+}
+
+}  // namespace util

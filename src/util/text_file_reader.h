@@ -1,0 +1,47 @@
+// Reads a text file line by line through one buffer.
+//
+// A line ends at CR, and an LF right after the CR belongs to the line end; a
+// lone LF stays in the line. A file holding no CR at all is a native text file
+// of this host, and in it an LF ends a line. Byte 26 ends the data. A line
+// longer than the receiving field is cut and the rest of it skipped. Reading
+// at the end gives an empty line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/short_text.h"
+
+namespace util {
+
+inline constexpr size_t kReaderBufferSize = 1 << 16;
+
+struct TextReader {
+  enum class LineEnd : uint8_t { kUndecided, kCr, kLf };
+  int fd = -1;
+  std::string path;
+  size_t pos = 0;
+  size_t end = 0;
+  int64_t offset_after_buffer = 0;
+  bool data_ended = false;
+  bool skip_lf = false;  // the CR of a CR LF was the last byte of the buffer
+  LineEnd line_end = LineEnd::kUndecided;
+  char buffer[kReaderBufferSize];
+};
+
+// Opens `path` for reading; a failure ends the run.
+void OpenTextFile(TextReader& reader, std::string_view path);
+
+// True when no data is left (the physical end or a byte 26).
+bool AtEnd(TextReader& reader);
+
+// Reads the next line into `line`, keeping at most `max` characters.
+void ReadTextLine(TextReader& reader, ShortText& line, int max = kMaxTextLength);
+
+// Passes over the next line.
+void SkipTextLine(TextReader& reader);
+
+void CloseTextFile(TextReader& reader);
+
+}  // namespace util

@@ -1,0 +1,111 @@
+#include "util/text_file_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace util {
+namespace {
+
+void FlushBuffer(TextWriter& writer) {
+  if (writer.used == 0) return;
+  size_t used = writer.used;
+  writer.used = 0;
+  if (writer.to_console) {
+    platform::ConsoleWrite(std::string_view(writer.buffer, used));
+    return;
+  }
+  int err = platform::WriteAll(writer.fd, writer.buffer, used);
+  if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "writing", writer.path);
+}
+
+// On a fatal failure elsewhere: keep what the buffer holds, quietly.
+void FlushOnFatal(void* context) {
+  auto& writer = *static_cast<TextWriter*>(context);
+  if (writer.used == 0) return;
+  if (writer.to_console) {
+    platform::ConsoleWrite(std::string_view(writer.buffer, writer.used));
+  } else {
+    platform::WriteAll(writer.fd, writer.buffer, writer.used);
+  }
+  writer.used = 0;
+}
+
+void Begin(TextWriter& writer, std::string_view path, int fd) {
+  writer.path.assign(path);
+  writer.fd = fd;
+  writer.used = 0;
+  platform::RegisterFlush(FlushOnFatal, &writer);
+}
+
+}  // namespace
+
+void CreateTextFile(TextWriter& writer, std::string_view path) {
+  writer.to_console = path.empty();
+  if (writer.to_console) {
+    Begin(writer, "standard output", -1);
+    return;
+  }
+  int err = 0;
+  int fd = platform::CreateForWriting(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  Begin(writer, path, fd);
+}
+
+void AppendTextFile(TextWriter& writer, std::string_view path) {
+  writer.to_console = path.empty();
+  if (writer.to_console) {
+    Begin(writer, "standard output", -1);
+    return;
+  }
+  int err = 0;
+  int fd = platform::OpenForUpdate(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  int64_t size = 0;
+  err = platform::FileSize(fd, size);
+  if (err != 0) platform::Fatal(platform::Failure::kRead, err, "examining", path);
+  int64_t tail_start = size > 128 ? size - 128 : 0;
+  char tail[128];
+  size_t got = 0;
+  err = platform::ReadAt(fd, tail, static_cast<size_t>(size - tail_start), tail_start, got);
+  if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+  if (const void* mark = std::memchr(tail, 26, got)) {
+    size = tail_start + (static_cast<const char*>(mark) - tail);
+    err = platform::TruncateTo(fd, size);
+    if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "truncating", path);
+  }
+  err = platform::SeekTo(fd, size);
+  if (err != 0) platform::Fatal(platform::Failure::kOther, err, "positioning", path);
+  Begin(writer, path, fd);
+}
+
+void WriteText(TextWriter& writer, std::string_view text) {
+  while (!text.empty()) {
+    if (writer.used == kWriterBufferSize) FlushBuffer(writer);
+    size_t n = std::min(text.size(), kWriterBufferSize - writer.used);
+    std::memcpy(writer.buffer + writer.used, text.data(), n);
+    writer.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void WriteTextLine(TextWriter& writer, std::string_view line) {
+  WriteText(writer, line);
+  WriteText(writer, "\r\n");
+}
+
+void CloseTextFile(TextWriter& writer) {
+  FlushBuffer(writer);
+  platform::UnregisterFlush(&writer);
+  if (!writer.to_console && writer.fd >= 0) {
+    int err = platform::CloseFile(writer.fd);
+    writer.fd = -1;
+    if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "closing", writer.path);
+  }
+  writer.fd = -1;
+}
+
+}  // namespace util

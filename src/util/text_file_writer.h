@@ -1,0 +1,41 @@
+// Writes a text file through one buffer; every line ends with CR LF. An empty
+// file name writes to the console instead.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/short_text.h"
+
+namespace util {
+
+inline constexpr size_t kWriterBufferSize = 1 << 16;
+
+struct TextWriter {
+  int fd = -1;
+  bool to_console = false;
+  std::string path;
+  size_t used = 0;
+  char buffer[kWriterBufferSize];
+};
+
+// Creates (or replaces) the file; a failure ends the run.
+void CreateTextFile(TextWriter& writer, std::string_view path);
+
+// Opens an existing file to continue at its end; a byte 26 among its last 128
+// bytes is removed first, together with everything after it.
+void AppendTextFile(TextWriter& writer, std::string_view path);
+
+void WriteText(TextWriter& writer, std::string_view text);
+void WriteTextLine(TextWriter& writer, std::string_view line);
+inline void WriteTextLine(TextWriter& writer, const ShortText& line) {
+  WriteTextLine(writer, line.view());
+}
+inline void WriteTextLine(TextWriter& writer, const char* line) {
+  WriteTextLine(writer, std::string_view(line));
+}
+
+// Flushes and closes; a failure ends the run.
+void CloseTextFile(TextWriter& writer);
+
+}  // namespace util
