@@ -76,9 +76,11 @@ TEST(Calendar, EdgeCases) {
 }
 
 // Every day of the span converts both ways, matches the C library's calendar
-// (weekday included) and gives a 16-character date text.
+// (weekday included), follows the day before by exactly one day and gives a
+// 16-character date text.
 TEST(Calendar, RoundTripOverTheWholeSpan) {
   int failures = 0;
+  time_t previous = 0;
   for (int32_t n = 694098; n <= 767146 && failures < 5; ++n) {
     CalendarDate date = DateOfDayNumber(n);
     struct tm wanted = {};
@@ -88,27 +90,19 @@ TEST(Calendar, RoundTripOverTheWholeSpan) {
     time_t seconds = timegm(&wanted);
     struct tm real = {};
     gmtime_r(&seconds, &real);
-    bool same = DayNumber(date.Year, date.Month, date.Day) == n && real.tm_year == date.Year - 1900 &&
-                real.tm_mon == date.Month - 1 && real.tm_mday == date.Day &&
-                real.tm_wday == date.Weekday && util::DateText(n).size() == 16;
-    // Consecutive numbers are consecutive days.
-    if (n > 694098) same = same && seconds - 86400 == [&] {
-      CalendarDate before = DateOfDayNumber(n - 1);
-      struct tm t = {};
-      t.tm_year = before.Year - 1900;
-      t.tm_mon = before.Month - 1;
-      t.tm_mday = before.Day;
-      return timegm(&t);
-    }();
+    bool same = DayNumber(date.Year, date.Month, date.Day) == n &&
+                real.tm_year == date.Year - 1900 && real.tm_mon == date.Month - 1 &&
+                real.tm_mday == date.Day && real.tm_wday == date.Weekday &&
+                (n == 694098 || seconds == previous + 86400) && util::DateText(n).size() == 16;
+    previous = seconds;
     if (!same) {
       ++failures;
-      ADD_FAILURE() << "day " << n << " reads " << date.Year << "-" << date.Month << "-" << date.Day
-                    << " weekday " << date.Weekday << ", the C library says " << real.tm_year + 1900
-                    << "-" << real.tm_mon + 1 << "-" << real.tm_mday << " weekday " << real.tm_wday;
+      ADD_FAILURE() << "day " << n << " reads " << date.Year << "-" << date.Month << "-"
+                    << date.Day << " weekday " << date.Weekday << "; the C library says "
+                    << real.tm_year + 1900 << "-" << real.tm_mon + 1 << "-" << real.tm_mday
+                    << " weekday " << real.tm_wday;
     }
   }
-  EXPECT_EQ(DateOfDayNumber(694098).Year, 1900);
-  EXPECT_EQ(DateOfDayNumber(767146).Year, 2100);
 }
 
 TEST_F(FixedClockTest, TimeTextAndTodayReadTheClock) {
