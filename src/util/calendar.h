@@ -26,7 +26,9 @@ int32_t TodayNumber();
 ShortText DateText(int32_t n);
 // "hh:mm:ss" from the clock.
 ShortText TimeText();
-// False between the first Sunday of April and the last Sunday of October.
+// By date alone: false from the day after the first Saturday of April (so
+// 8 April when 1 April is a Sunday) to the day before the last Sunday of
+// October.
 bool IsStandardTime();
 // Characters 1-3 (standard time) or 5-7 (daylight time) of TZ; empty without TZ.
 ShortText ZoneSuffix();

@@ -83,6 +83,12 @@ void AppendTextFile(TextWriter& writer, std::string_view path) {
 }
 
 void WriteText(TextWriter& writer, std::string_view text) {
+  // The console keeps its own buffer; going through it at once keeps these
+  // lines in order with everything else the run writes there.
+  if (writer.to_console) {
+    platform::ConsoleWrite(text);
+    return;
+  }
   while (!text.empty()) {
     if (writer.used == kWriterBufferSize) FlushBuffer(writer);
     size_t n = std::min(text.size(), kWriterBufferSize - writer.used);
