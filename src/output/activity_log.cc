@@ -54,10 +54,12 @@ void OpenActivityLog() {
   if (!g_settings.LogEnabled) return;
   std::string_view name = g_settings.LogFileName.view();
   // A read-only log does not count as existing, so creating it is refused.
+  // Creating never empties a log that exists but cannot be read (write-only):
+  // its old records stay.
   if (util::FileExists(name)) {
     util::AppendTextFile(g_activity_log, name);
   } else {
-    util::CreateTextFile(g_activity_log, name);
+    util::CreateTextFileKeeping(g_activity_log, name);
   }
   g_log_open = true;
 }

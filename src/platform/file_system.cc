@@ -44,6 +44,10 @@ int CreateForWriting(std::string_view path, int& err) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, err);
 }
 
+int CreateOrExtend(std::string_view path, int& err) {
+  return OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, err);
+}
+
 int OpenForUpdate(std::string_view path, int& err) { return OpenWith(path, O_RDWR, err); }
 
 int ReadSome(int fd, char* buffer, size_t size, size_t& got) {

@@ -14,6 +14,8 @@ namespace platform {
 // Opening. Each returns a descriptor, or -1 with `err` set.
 int OpenForReading(std::string_view path, int& err);
 int CreateForWriting(std::string_view path, int& err);  // truncates
+// Creates the file when missing; an existing one is kept and written at its end.
+int CreateOrExtend(std::string_view path, int& err);
 int OpenForUpdate(std::string_view path, int& err);     // read and write, no create
 
 // Each returns 0 or an errno value.

@@ -55,6 +55,18 @@ void CreateTextFile(TextWriter& writer, std::string_view path) {
   Begin(writer, path, fd);
 }
 
+void CreateTextFileKeeping(TextWriter& writer, std::string_view path) {
+  writer.to_console = path.empty();
+  if (writer.to_console) {
+    Begin(writer, "standard output", -1);
+    return;
+  }
+  int err = 0;
+  int fd = platform::CreateOrExtend(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  Begin(writer, path, fd);
+}
+
 void AppendTextFile(TextWriter& writer, std::string_view path) {
   writer.to_console = path.empty();
   if (writer.to_console) {

@@ -22,6 +22,10 @@ struct TextWriter {
 // Creates (or replaces) the file; a failure ends the run.
 void CreateTextFile(TextWriter& writer, std::string_view path);
 
+// Creates the file, but an existing one is written at its end rather than
+// emptied; for files whose old content must never be lost.
+void CreateTextFileKeeping(TextWriter& writer, std::string_view path);
+
 // Opens an existing file to continue at its end; a byte 26 among its last 128
 // bytes is removed first, together with everything after it.
 void AppendTextFile(TextWriter& writer, std::string_view path);

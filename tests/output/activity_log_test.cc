@@ -235,3 +235,22 @@ TEST(ActivityLog, ReadOnlyLogIsRuntimeError5AndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log that can be written but not read does not count as existing; its old
+// records must still survive the run.
+TEST(ActivityLog, WriteOnlyLogKeepsOldRecords) {
+  if (geteuid() == 0) GTEST_SKIP() << "root can read any file";
+  ScratchDir dir;
+  Prepare(dir, kLogSettings, kFourSiteHeaders);
+  WriteFile(dir / "tolva.log", "old\r\n");
+  chmod((dir / "tolva.log").c_str(), 0200);
+  auto run = RunTolva(dir.path());
+  chmod((dir / "tolva.log").c_str(), 0600);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string log = ReadFile(dir / "tolva.log");
+  EXPECT_EQ(log.rfind("old\r\n\r\nTue, 10 Dec 1996 14:03:07 ", 0), 0u) << log;
+}
+
+}  // namespace
