@@ -21,10 +21,10 @@ void ReleaseMessageBuffer(MessageBuffer& buffer) {
   buffer.Length = 0;
 }
 
-void AppendLine(MessageBuffer& buffer, std::string_view text) {
+void AppendLine(MessageBuffer& buffer, const util::ShortText& text) {
   // No capacity test: header lines are bounded and AppendBody stops in time.
-  if (!text.empty()) std::memcpy(buffer.Bytes + buffer.Length, text.data(), text.size());
-  buffer.Length += static_cast<int32_t>(text.size());
+  if (!text.empty()) std::memcpy(buffer.Bytes + buffer.Length, text.bytes, static_cast<size_t>(text.size()));
+  buffer.Length += text.size();
   buffer.Bytes[buffer.Length++] = '\n';
 }
 
@@ -34,7 +34,7 @@ void AppendBody(MessageBuffer& buffer, util::TextReader& file) {
     util::ReadTextLine(file, line);
     AppendLine(buffer, line);
     if (buffer.Length > kMessageLimit) {
-      AppendLine(buffer, kTruncationNote);
+      AppendLine(buffer, util::ShortText(kTruncationNote));
       return;
     }
   }

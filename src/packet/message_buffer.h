@@ -23,11 +23,8 @@ struct MessageBuffer {
 void ReserveMessageBuffer(MessageBuffer& buffer);
 void ReleaseMessageBuffer(MessageBuffer& buffer);
 
-// The text and one LF.
-void AppendLine(MessageBuffer& buffer, std::string_view text);
-inline void AppendLine(MessageBuffer& buffer, const util::ShortText& text) {
-  AppendLine(buffer, text.view());
-}
+// The text and one LF; a ShortText, so a line never takes more than 256 bytes.
+void AppendLine(MessageBuffer& buffer, const util::ShortText& text);
 
 // The remaining lines of `file`, each with LF, until the file ends or a line
 // takes Length past 65,000; then the truncation note ends the message.
