@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <regex>
 
 #include "packet/packet_scene.h"
 
@@ -23,9 +22,20 @@ using testsupport::WriteFile;
 const std::string kMailLine = "MAIL\tmail\tb\n";
 const std::string kNewsLine = "NEWS\tnews\tB\n";
 const std::string kNote = "        Message truncated @ 65000 bytes.";
-const std::regex kMessageId("Message-ID: <[A-Ya-y]{10}000e8554xw@example\\.net>");
 // The settings make two complaints of the spam copy: "A" and "B".
 const size_t kComplaints = 2;
+
+// "Message-ID: <" ten letters from A to Y and a to y, then the clock number
+// of 14:03:07.00 and the host.
+bool IsMessageId(const std::string& line) {
+  const std::string head = "Message-ID: <", tail = "000e8554xw@example.net>";
+  if (line.size() != head.size() + 10 + tail.size()) return false;
+  if (line.compare(0, head.size(), head) != 0 || line.compare(head.size() + 10, tail.size(), tail) != 0) {
+    return false;
+  }
+  return std::all_of(line.begin() + head.size(), line.begin() + head.size() + 10,
+                     [](char c) { return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y'); });
+}
 
 // Checks a message against the complaint file it was made of.
 void ExpectMessageOf(const std::string& message, const std::string& complaint) {
@@ -41,7 +51,7 @@ void ExpectMessageOf(const std::string& message, const std::string& complaint) {
   EXPECT_EQ(lines[3], "Date: Tue, 10 Dec 1996 14:03:07 EST");
   EXPECT_EQ(lines[4], "Organization: Example Homes");
   EXPECT_EQ(lines[5], "Reply-To: ");
-  EXPECT_TRUE(std::regex_match(lines[6], kMessageId)) << lines[6];
+  EXPECT_TRUE(IsMessageId(lines[6])) << lines[6];
   EXPECT_EQ(lines[7], "Lines: " + std::to_string(file.size() - 2));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()),
             std::vector<std::string>(file.begin() + 2, file.end()));
@@ -49,7 +59,12 @@ void ExpectMessageOf(const std::string& message, const std::string& complaint) {
 
 // The message with its random identifier blanked out.
 std::string WithoutId(std::string message) {
-  return std::regex_replace(message, std::regex("Message-ID: <[^>]*>"), "Message-ID: <>");
+  size_t at = message.find("Message-ID: <");
+  if (at != std::string::npos) {
+    at += 13;
+    message.erase(at, message.find('>', at) - at);
+  }
+  return message;
 }
 
 std::vector<std::string> Complaints(const std::string& out_dir) {
