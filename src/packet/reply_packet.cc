@@ -177,7 +177,6 @@ void AppendMailRecord(int mail_fd, const std::string& mail_path, const std::stri
 // The packet's progress line lives where the cursor stood before the loop.
 void RememberProgressPosition() {
   if (!platform::ConsoleIsTerminal()) return;
-  platform::ConsoleFlush();
   int column = 1, row = 1;
   app::g_anchor.Known = platform::ConsoleCursor(column, row);
   if (!app::g_anchor.Known) {

@@ -19,10 +19,11 @@ inline const std::string kWorkDirName = "000E8554";
 
 struct SceneOptions {
   bool named_output_dir = true;   // "Put messages to postmaster in: out"
-  bool reader_config_dir = true;  // "Yarn Config in: yarn", else CONFIG beside the settings
+  bool reader_config_dir = true;  // "Yarn Config in: reader", else CONFIG beside the settings
   bool write_reader_config = true;
   std::string uncompress = "unzip -o -q %f %d";
   std::string compress = "zip -j -q %f %d/*";
+  std::string real_name = "Joe User";
   std::string organization = "Organization=Example Homes";
   std::string reply_to;  // no "Reply-To=" line when empty
   std::string spam_subject = "MAKE MONEY FAST";
@@ -58,9 +59,9 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
   }
   std::string config_dir;
   if (options.reader_config_dir) {
-    settings += "Yarn Config in: yarn\n";
-    config_dir = "yarn/";
-    testsupport::MakeDir(dir / "yarn");
+    settings += "Yarn Config in: reader\n";
+    config_dir = "reader/";
+    testsupport::MakeDir(dir / "reader");
   }
   WriteFile(dir / "TOLVA.CFG", settings);
 
@@ -76,7 +77,7 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
   std::string config =
       "# the reader's configuration\n"
       "user=joe\n"
-      "name=Joe User\n"
+      "name=" + options.real_name + "\n"
       "host=example.net\n"
       "reply-packet=" + PacketPath(dir) + "\n"
       "uncompress=" + options.uncompress + "\n"

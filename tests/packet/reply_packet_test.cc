@@ -82,7 +82,7 @@ TEST(ReplyPacket, FirstPacketIsMadeFromNothing) {
   std::vector<std::string> complaints = Complaints(dir / "out");
   ASSERT_EQ(complaints.size(), kComplaints);
 
-  const std::string tail = "Reading yarn/CONFIG\n2 messages processed.\n\nEXECUTING:\nzip -j -q " +
+  const std::string tail = "Reading reader/CONFIG\n2 messages processed.\n\nEXECUTING:\nzip -j -q " +
                            PacketPath(dir) + " " + WorkDirPath(dir) + "/*\n\n" +
                            "\nThank you for using a Tarnwick product.\n";
   ASSERT_GE(run.out.size(), tail.size());
@@ -164,7 +164,8 @@ TEST(ReplyPacket, RepliesIsCreatedCompletedOrKept) {
 
 TEST(ReplyPacket, EveryFileOfTheOutputDirectoryBecomesARecord) {
   ScratchDir dir;
-  WriteScene(dir);
+  const std::string long_name(80, 'N');
+  WriteScene(dir, {.real_name = long_name, .reply_to = "replies@example.net"});
   // Left there before the run: a file of two lines and one too big for a message.
   WriteFile(dir / "out/x-two", testsupport::CrLf({"To: someone@example.com", "Subject: two lines"}));
   const std::string long_subject = "Subject: " + std::string(91, 's');
@@ -178,6 +179,11 @@ TEST(ReplyPacket, EveryFileOfTheOutputDirectoryBecomesARecord) {
   EXPECT_NE(run.out.find("\n4 messages processed.\n"), std::string::npos) << run.out;
   std::vector<std::string> records = SplitRecords(UnpackPacket(dir)["MAIL.MSG"]);
   ASSERT_EQ(records.size(), kComplaints + 2);
+
+  std::vector<std::string> first = Lines(records[0], "\n");
+  ASSERT_GE(first.size(), 8u);
+  EXPECT_EQ(first[0], ("From: joe@example.net   (" + long_name + ")").substr(0, 72));
+  EXPECT_EQ(first[5], "Reply-To: replies@example.net");
 
   std::vector<std::string> two = Lines(records[kComplaints], "\n");
   ASSERT_EQ(two.size(), 8u) << "eight header lines and no body";
@@ -304,7 +310,7 @@ TEST(ReplyPacket, WorkDirectoryThatCannotBeMadeEndsTheRunFirst) {
   EXPECT_NE(run.out.find("Cannot make a work directory for the reply packet in " + dir.path() + "/.\n"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(run.out.find("Reading yarn/CONFIG"), std::string::npos);
+  EXPECT_EQ(run.out.find("Reading reader/CONFIG"), std::string::npos);
   EXPECT_EQ(ReadFile(PacketPath(dir)), before);
   EXPECT_EQ(ReadFile(WorkDirPath(dir)), "a file in the way\n");
   EXPECT_EQ(ListDir(dir / "out").size(), kComplaints);
