@@ -1,0 +1,39 @@
+// The runs of the reader's archiver: unpacking the reply packet into the work
+// directory and packing it again.
+#pragma once
+
+#include "util/short_text.h"
+
+namespace packet {
+
+struct ArchiverCommand {
+  util::ShortText Program;
+  util::ShortText Arguments;
+};
+
+// Program name before the first blank (empty when there is none or the
+// template begins with one), argument text after it (the whole template
+// when there is no blank). Nothing is trimmed.
+ArchiverCommand SplitCommand(const util::ShortText& command_template);
+
+// Replaces the first occurrence of `placeholder` (letter case counting) by
+// `value`, cut at 255 characters.
+util::ShortText SubstitutePlaceholder(const util::ShortText& placeholder,
+                                      const util::ShortText& value, const util::ShortText& text);
+
+// Starts the program and waits for it. Returns 0 when it started, else the
+// error number of the start; `exit_status` gets the program's status.
+int RunArchiver(const util::ShortText& program, const util::ShortText& arguments,
+                int& exit_status);
+
+// Unpacks ReplyPacket into `work_dir` (ending with "/") when the packet
+// exists. An archiver that cannot be started or that fails clears the work
+// directory away and ends the run with exit code 3.
+void UnpackReplyPacket(const util::ShortText& work_dir);
+
+// Packs `work_dir` (without a trailing "/") into ReplyPacket. An archiver
+// that cannot be started clears the work directory away; one that fails
+// leaves it with the messages; either ends the run with exit code 3.
+void PackReplyPacket(const util::ShortText& work_dir);
+
+}  // namespace packet

@@ -1,0 +1,145 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/error.h"
+
+namespace platform {
+namespace {
+
+bool HasWildcard(std::string_view word) {
+  return word.find_first_of("*?[") != std::string_view::npos;
+}
+
+void AddExpanded(const std::string& word, std::vector<std::string>& into) {
+  glob_t found;
+  // No quoting exists, so a backslash is an ordinary character.
+  if (glob(word.c_str(), GLOB_NOCHECK | GLOB_NOESCAPE, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) into.emplace_back(found.gl_pathv[i]);
+  } else {
+    into.push_back(word);
+  }
+  globfree(&found);
+}
+
+// The file to execute for `program`, or an errno value.
+int LocateProgram(std::string_view program, std::string& path) {
+  if (program.empty()) return ENOENT;
+  if (program.find('/') != std::string_view::npos) {
+    path.assign(program);
+    return 0;
+  }
+  const char* search = std::getenv("PATH");
+  std::string_view dirs = search != nullptr ? search : "/usr/bin:/bin";
+  bool refused = false;
+  for (;;) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate += '/';
+    candidate += program;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) {
+        path = candidate;
+        return 0;
+      }
+      refused = true;
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return refused ? EACCES : ENOENT;
+}
+
+int StartNumber(int err, std::string_view path) {
+  return ErrorNumberFor(Failure::kOpen, err, path);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArguments(std::string_view arguments) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < arguments.size()) {
+    if (arguments[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = arguments.find(' ', at);
+    if (end == std::string_view::npos) end = arguments.size();
+    words.emplace_back(arguments.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+int RunProgram(std::string_view program, std::string_view arguments, int& exit_status) {
+  exit_status = 0;
+  std::string path;
+  int err = LocateProgram(program, path);
+  if (err != 0) return StartNumber(err, program);
+
+  std::vector<std::string> words;
+  words.emplace_back(program);
+  for (const std::string& word : SplitArguments(arguments)) {
+    if (HasWildcard(word)) {
+      AddExpanded(word, words);
+    } else {
+      words.push_back(word);
+    }
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it.
+  int report[2];
+  if (pipe(report) != 0) return StartNumber(errno, path);
+  fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  ConsoleFlush();  // our lines come before the program's own output
+  pid_t pid = fork();
+  if (pid < 0) {
+    err = errno;
+    close(report[0]);
+    close(report[1]);
+    return StartNumber(err, path);
+  }
+  if (pid == 0) {
+    close(report[0]);
+    signal(SIGPIPE, SIG_DFL);
+    execv(path.c_str(), argv.data());
+    int failure = errno;
+    ssize_t ignored = write(report[1], &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof failure)) return StartNumber(failure, path);
+  if (WIFEXITED(status)) exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) exit_status = 128 + WTERMSIG(status);
+  return 0;
+}
+
+}  // namespace platform
