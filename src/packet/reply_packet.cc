@@ -90,18 +90,16 @@ void SettleReplies() {
   err = platform::FileSize(fd, size);
   if (err != 0) platform::Fatal(platform::Failure::kRead, err, "examining", path);
   char first = 0;
-  if (size > 0 && size < kCompleteRepliesSize) {
+  if (size < kCompleteRepliesSize) {
+    // An empty index has no first byte: the run ends before the packet is touched.
     size_t got = 0;
     err = platform::ReadSome(fd, &first, 1, got);
-    if (err != 0 || got != 1) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+    if (got != 1) platform::FatalNumber(100, "reading", path, "empty file");
   }
   err = platform::CloseFile(fd);
   if (err != 0) platform::Fatal(platform::Failure::kRead, err, "closing", path);
-  if (size == 0) {
-    // An empty index names no file; without the mail line the new
-    // messages would never be sent.
-    CreateBytes(path, kMailLine);
-  } else if (first == 'N') {
+  if (first == 'N') {
     CreateBytes(path, std::string(kMailLine) + std::string(kNewsLine));
   }
 }

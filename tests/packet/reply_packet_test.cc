@@ -143,7 +143,6 @@ TEST(ReplyPacket, RepliesIsCreatedCompletedOrKept) {
       {"mail line alone", kMailLine, kMailLine},
       {"24 bytes beginning with N", kNewsLine + kNewsLine, kNewsLine + kNewsLine},
       {"news then mail", kNewsLine + kMailLine, kNewsLine + kMailLine},
-      {"empty", "", kMailLine},
   };
   const std::string old_record = Record("From: earlier@example.net\nTo: someone\n\nqueued\n");
   for (const Case& c : cases) {
@@ -160,6 +159,19 @@ TEST(ReplyPacket, RepliesIsCreatedCompletedOrKept) {
     EXPECT_EQ(packet["MAIL.MSG"].substr(0, old_record.size()), old_record);
     EXPECT_EQ(SplitRecords(packet["MAIL.MSG"]).size(), 1 + kComplaints);
   }
+}
+
+// An empty REPLIES has no first byte to read: the run ends with a read
+// failure before the packet is touched, and the complaint files stay.
+TEST(ReplyPacket, EmptyRepliesEndsTheRunWithThePacketUnchanged) {
+  ScratchDir dir;
+  WriteScene(dir);
+  MakePacket(dir, {{"REPLIES", ""}, {"MAIL.MSG", Record("queued\n")}});
+  const std::string before = ReadFile(PacketPath(dir));
+  auto run = RunScene(dir);
+  EXPECT_EQ(run.exit_code, 100);
+  EXPECT_EQ(run.err.rfind("Runtime error 100", 0), 0u) << run.err;
+  EXPECT_EQ(ReadFile(PacketPath(dir)), before);
 }
 
 TEST(ReplyPacket, EveryFileOfTheOutputDirectoryBecomesARecord) {
