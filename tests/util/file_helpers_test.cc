@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "support/current_dir.h"
 #include "support/scratch.h"
 #include "util/file_helpers.h"
 
@@ -34,18 +35,6 @@ class FixedTime {
   void Set(int hour, int minute, int second, int hundredths) {
     g_now = {1996, 12, 10, hour, minute, second, hundredths};
   }
-};
-
-// Works in `dir` for one test, for helpers that take relative names.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() { std::filesystem::current_path(saved_); }
-
- private:
-  std::filesystem::path saved_;
 };
 
 TEST(FileHelpers, ClockNumberAndHexLong) {
@@ -92,7 +81,7 @@ TEST(FileHelpers, UniqueDirMakesOneDirectoryPerHundredth) {
   EXPECT_EQ(util::UniqueDir(util::ShortText(dir / "missing")).view(), "");
   EXPECT_FALSE(Exists(dir / "missing"));
   {
-    InDirectory here(dir.path());
+    testsupport::CurrentDir here(dir.path());
     time.Set(0, 0, 0, 1);
     EXPECT_EQ(util::UniqueDir(util::ShortText("")).view(), "00000001");
   }
@@ -127,7 +116,7 @@ TEST(FileHelpers, RemoveDir) {
   util::RemoveDir(dir / "never-made");
   MakeDir(dir / "relative");
   {
-    InDirectory here(dir.path());
+    testsupport::CurrentDir here(dir.path());
     util::RemoveDir("relative/");
   }
   EXPECT_TRUE(ListDir(dir.path()).empty());
