@@ -317,4 +317,25 @@ TEST(ComplaintFiles, MissingOutputDirectoryEndsTheRun) {
   EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n");
 }
 
+TEST(ComplaintFiles, FailedCreationKeepsWhatWasWritten) {
+  ScratchDir dir;
+  MakeDir(dir / "spam");
+  MakeDir(dir / "out");
+  MakeDir(dir / "out/B");  // the posting-host complaint cannot be created
+  WriteFile(dir / "TOLVA.CFG", kSettings);
+  const Lines headers = {"Path: relay.example.net!joe", "NNTP-Posting-Host: dial.example.com"};
+  WriteFile(dir / "spam/copy", CrLf(headers) + "\r\nbody\r\n");
+  auto run = RunTolva(dir.path());
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.err.rfind("Runtime error 5 creating out/B", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n");
+  // The head of "A" was written before the failure and stays.
+  Lines head = {"To: postmaster@relay.example.net"};
+  head.insert(head.end(), kHead.begin(), kHead.end());
+  head.insert(head.end(), {kBegin, ""});
+  head.insert(head.end(), headers.begin(), headers.end());
+  head.push_back("");
+  EXPECT_EQ(ReadFile(dir / "out/A"), CrLf(head));
+}
+
 }  // namespace
