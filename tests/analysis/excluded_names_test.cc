@@ -3,6 +3,7 @@
 #include "analysis/excluded_names.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -105,6 +106,18 @@ TEST(ExcludedNamesDeathTest, ListRemovedDuringTheRunEndsIt) {
   std::filesystem::remove(dir / "BADNAME");
   EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(2),
               "^Runtime error 2 .*BADNAME");
+}
+
+TEST(ExcludedNamesDeathTest, ListMadeUnreadableDuringTheRunEndsIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::none);
+  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(5),
+              "^Runtime error 5 .*BADNAME");
 }
 
 TEST(ExcludedNames, HostNames) {
