@@ -8,7 +8,6 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
-#include "util/file_helpers.h"
 #include "util/text_file_reader.h"
 
 namespace analysis {
@@ -63,7 +62,9 @@ bool IsListed(std::string_view site) {
 
 bool OpenExcludedNames() {
   g_excluded = ExcludedNames();
-  g_excluded.present = util::FileExists(kExcludedNamesFile);
+  // A read-only list is still the user's list: it only has to be readable,
+  // not writable, or its exclusions would be dropped without a word.
+  g_excluded.present = platform::CanOpenForReading(kExcludedNamesFile);
   return g_excluded.present;
 }
 

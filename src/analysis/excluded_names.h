@@ -6,7 +6,7 @@
 
 namespace analysis {
 
-// True when BADNAME exists; decided once, at start-up.
+// True when BADNAME exists as a readable file; decided once, at start-up.
 bool OpenExcludedNames();
 
 // True when `site` may get a complaint: not listed in BADNAME (a whole-line

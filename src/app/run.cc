@@ -129,13 +129,13 @@ int Run(int argc, char** argv) {
   settings::ReadSettings();
   SettleOutputDir();
   output::g_complaint_letter = "A";
-  output::OpenActivityLog();
+  if (g_settings.LogEnabled) output::OpenActivityLog();
 
   WalkSpamCopies();
   ShowFinalProgress();
 
   if (g_settings.CleanCopies) CleanCopies();
-  output::CloseActivityLog();
+  if (g_settings.LogEnabled) output::CloseActivityLog();
   platform::ConsoleLineEnd();
   platform::ConsoleLineEnd();
   if (g_counters.MessagesCreated > 0 && g_settings.SouperPacket) packet::AssembleReplyPacket();

@@ -66,7 +66,7 @@ void ProcessSpamCopy(std::string_view path) {
       if (!Wanted(kind)) continue;
       // In interactive mode every remaining target was typed by the user.
       if (analysis::SettleExtraTarget(kind, !g_interactive_mode)) StartComplaint(kind);
-      output::WriteLogRecord(kind);
+      if (g_settings.LogEnabled) output::WriteLogRecord(kind);
     }
 
     util::ShortText line;
@@ -77,7 +77,7 @@ void ProcessSpamCopy(std::string_view path) {
         if (Wanted(kind)) output::WriteComplaintBodyLine(kind, line);
       }
     }
-    output::WriteLogRecord(analysis::kPathKind);
+    if (g_settings.LogEnabled) output::WriteLogRecord(analysis::kPathKind);
 
     output::FinishComplaintFile(analysis::kPathKind);
     ++g_counters.MessagesCreated;

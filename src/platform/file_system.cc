@@ -128,6 +128,17 @@ bool CanOpenForUpdate(std::string_view path) {
   return true;
 }
 
+bool CanOpenForReading(std::string_view path) {
+  int err = 0;
+  // Non-blocking, so that a FIFO of that name cannot hold the run.
+  int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, err);
+  if (fd < 0) return false;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular;
+}
+
 std::vector<std::string> ListFiles(std::string_view dir) {
   std::vector<std::string> names;
   std::string base = dir.empty() ? std::string("./") : std::string(dir);
@@ -179,8 +190,17 @@ bool StampOf(std::string_view path, FileStamp& stamp, int& err) {
   stamp.device = static_cast<uint64_t>(st.st_dev);
   stamp.inode = static_cast<uint64_t>(st.st_ino);
   stamp.size = static_cast<int64_t>(st.st_size);
-  stamp.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-  stamp.modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+#if defined(__APPLE__)
+  const struct timespec& modified = st.st_mtimespec;
+  const struct timespec& changed = st.st_ctimespec;
+#else
+  const struct timespec& modified = st.st_mtim;
+  const struct timespec& changed = st.st_ctim;
+#endif
+  stamp.modified_seconds = static_cast<int64_t>(modified.tv_sec);
+  stamp.modified_nanoseconds = static_cast<int64_t>(modified.tv_nsec);
+  stamp.changed_seconds = static_cast<int64_t>(changed.tv_sec);
+  stamp.changed_nanoseconds = static_cast<int64_t>(changed.tv_nsec);
   return true;
 }
 

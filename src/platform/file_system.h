@@ -37,6 +37,10 @@ bool IsDirectory(std::string_view path);
 // True when `path` can be opened for reading and writing.
 bool CanOpenForUpdate(std::string_view path);
 
+// True when `path` is a regular file (a link to one counts) that can be
+// opened for reading.
+bool CanOpenForReading(std::string_view path);
+
 // The regular, non-hidden files of `dir` ("" is the current directory), by
 // name in byte order. A directory that cannot be read gives no names.
 std::vector<std::string> ListFiles(std::string_view dir);
@@ -57,6 +61,9 @@ struct FileStamp {
   int64_t size = 0;
   int64_t modified_seconds = 0;
   int64_t modified_nanoseconds = 0;
+  // The change time notices a changed permission too.
+  int64_t changed_seconds = 0;
+  int64_t changed_nanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
 };
 bool StampOf(std::string_view path, FileStamp& stamp, int& err);

@@ -42,6 +42,7 @@ struct ShortText {
     return *this;
   }
   ShortText& operator+=(const ShortText& text) { return *this += text.view(); }
+  ShortText& operator+=(const char* text) { return *this += std::string_view(text); }
   ShortText& operator+=(char c) { return *this += std::string_view(&c, 1); }
 };
 

@@ -1,0 +1,136 @@
+// The excluded-names list BADNAME in the current directory and the length and
+// dot rules of the screening.
+#include "analysis/excluded_names.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/current_dir.h"
+#include "support/scratch.h"
+
+namespace {
+
+using testsupport::CurrentDir;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+struct SiteCase {
+  const char* site;
+  bool accepted;
+};
+
+void ExpectScreening(const SiteCase* begin, const SiteCase* end, const char* list) {
+  for (const SiteCase* c = begin; c != end; ++c) {
+    EXPECT_EQ(analysis::IsAcceptableSite(util::ShortText(c->site)), c->accepted)
+        << c->site << " with " << list;
+  }
+}
+
+TEST(ExcludedNames, Screening) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  const SiteCase without_list[] = {
+      {"a.com", true},         {"example.com", true}, {"a.co", false},
+      {"localhost", false},    {"", false},           {"spam.example.com", true},
+  };
+  ASSERT_FALSE(analysis::OpenExcludedNames());
+  ExpectScreening(std::begin(without_list), std::end(without_list), "no BADNAME");
+
+  WriteFile(dir / "BADNAME", "");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  ExpectScreening(std::begin(without_list), std::end(without_list), "an empty BADNAME");
+
+  WriteFile(dir / "BADNAME",
+            "spam.example.com\r\nexample.org\r\nCaps.Example.Net\r\ntrail.example.com \r\n\r\n"
+            "a.co\r\nlast.example.edu");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  const SiteCase with_list[] = {
+      {"spam.example.com", false},   // listed
+      {"example.org", false},        // listed
+      {"sub.example.org", true},     // only the parent is listed
+      {"example.org.uk", true},      // the listed name is a part
+      {"caps.example.net", true},    // listed with capitals
+      {"trail.example.com", true},   // listed with a trailing blank
+      {"last.example.edu", false},   // last line without a line end
+      {"a.co", false},
+      {"other.example.com", true},
+  };
+  ExpectScreening(std::begin(with_list), std::end(with_list), "a BADNAME");
+}
+
+TEST(ExcludedNames, ListChangedDuringTheRunIsReadAgain) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  WriteFile(dir / "BADNAME", "two.example.com\r\nthree.example.com\r\n");
+  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
+  EXPECT_FALSE(analysis::IsAcceptableSite("two.example.com"));
+}
+
+TEST(ExcludedNames, ListCreatedDuringTheRunIsNotConsulted) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  ASSERT_FALSE(analysis::OpenExcludedNames());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
+}
+
+TEST(ExcludedNames, ReadOnlyListStillCounts) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::owner_read);
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+}
+
+TEST(ExcludedNames, DirectoryNamedBadnameIsNoList) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  testsupport::MakeDir(dir / "BADNAME");
+  EXPECT_FALSE(analysis::OpenExcludedNames());
+  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
+}
+
+TEST(ExcludedNamesDeathTest, ListRemovedDuringTheRunEndsIt) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  std::filesystem::remove(dir / "BADNAME");
+  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(2),
+              "^Runtime error 2 .*BADNAME");
+}
+
+TEST(ExcludedNamesDeathTest, ListMadeUnreadableDuringTheRunEndsIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "one.example.com\r\n");
+  ASSERT_TRUE(analysis::OpenExcludedNames());
+  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::none);
+  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(5),
+              "^Runtime error 5 .*BADNAME");
+}
+
+TEST(ExcludedNames, HostNames) {
+  struct Case {
+    const char* site;
+    bool host_name;
+  } cases[] = {
+      {"relay.example.net", true}, {"x_1-2.Example.COM", true}, {"192.0.2.7", true},
+      {"victim@example.com", false}, {"a.example.com;rm", false}, {"a example.com", false},
+      {"a.example.com\t", false},  {"a.example.com>", false},   {"h\xc3\xa4.example", false},
+      {"a/b.example.com", false},  {"a|b.example.com", false},  {"$(x).example.com", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(analysis::IsHostName(c.site), c.host_name) << c.site;
+}
+
+}  // namespace
