@@ -52,7 +52,9 @@ void WriteSummary() {
   platform::ConsoleLineEnd();
 }
 
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+char UpperKey(char key) {
+  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+}
 
 // Shows an address and asks for it; false only when the answer is "N".
 bool Confirmed(const ShortText& address) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ bool g_installed[std::size(kSignals)];
 bool InputIsTerminal() {
   if (g_input_is_terminal < 0) g_input_is_terminal = isatty(kInput) ? 1 : 0;
   return g_input_is_terminal == 1;
+}
+
+// True when standard output shows on the terminal that standard input reads.
+bool OutputIsSameTerminal() {
+  struct stat in, out;
+  return ConsoleIsTerminal() && fstat(kInput, &in) == 0 && fstat(1, &out) == 0 &&
+         in.st_rdev == out.st_rdev;
 }
 
 void InstallHandler(int signal_number);
@@ -210,6 +218,7 @@ struct LineCollector {
   size_t capacity;
   size_t kept = 0;
   bool pending_cr = false;
+  bool ended = false;  // by its LF, not by the end of input
 
   void Keep(char c) {
     if (kept < capacity) buffer[kept++] = c;
@@ -218,6 +227,7 @@ struct LineCollector {
   bool Add(char c) {
     if (c == '\n') {
       pending_cr = false;
+      ended = true;
       return false;
     }
     if (pending_cr) Keep('\r');
@@ -285,6 +295,8 @@ size_t ReadLine(char* buffer, size_t capacity) {
   ConsoleFlush();
   ReadTerminalLine(line);
   LeaveMode(entered);
+  // The echoed Enter moved the cursor down a row on the console's screen.
+  if (line.ended && OutputIsSameTerminal()) ConsoleNoteEchoedLineEnd();
   return line.Finish();
 }
 

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/pty.h"
@@ -103,7 +105,8 @@ TEST_F(ReviewTerminal, ModesComeBackOnEveryWayOut) {
   };
   const Case cases[] = {
       {"Ctrl-C at a key", false, "", {"   OK?  Y/n", "\x03"}, 128 + SIGINT},
-      {"Ctrl-C in a line", true, "", {"   OK?  Y/n", "n", "New address = ", "abu\x03"}, 128 + SIGINT},
+      {"Ctrl-C in a line", true, "", {"   OK?  Y/n", "n", "New address = ", "abu\x03"},
+       128 + SIGINT},
       // The prompt cannot be written once the key mode is set: a fatal error.
       {"fatal error at a key", false, "/dev/full", {}, 101},
       {"normal end", true, "",
@@ -127,6 +130,33 @@ TEST_F(ReviewTerminal, ModesComeBackOnEveryWayOut) {
     EXPECT_EQ(pty.Finish(), c.exit_code) << pty.screen();
     EXPECT_TRUE(testsupport::SameModes(pty.Modes(), pty.ModesAtStart()));
   }
+}
+
+// A terminal without position reports gets the progress lines by relative
+// moves, so the rows that the terminal's echo of Enter added must count.
+TEST_F(ReviewTerminal, ProgressWithoutPositionReportCountsEchoedRows) {
+  PtySession pty(dir_.path(), {"/M"}, {.answer_position_requests = false});
+  ASSERT_NE(pty.WaitFor("   OK?  Y/n"), "") << pty.error();
+  pty.Type("n");
+  ASSERT_NE(pty.WaitFor("New address = "), "") << pty.error();
+  pty.Type("abuse@relay.example.net\r");
+  ASSERT_NE(pty.WaitFor("   OK?  Y/n"), "") << pty.error();
+  pty.Type("\r");
+  ASSERT_NE(pty.WaitFor("Another address? y/N\r\n"), "") << pty.error();
+  pty.Type("\r");
+  ASSERT_EQ(pty.Finish(), 0) << pty.screen();
+
+  // The anchor is the row where the position was asked for; the upper
+  // progress line goes one row above it.
+  const std::string& screen = pty.screen();
+  size_t asked = screen.find("\x1b[6n");
+  ASSERT_NE(asked, std::string::npos) << screen;
+  size_t progress = screen.find("\r\x1b[", asked);
+  ASSERT_NE(progress, std::string::npos) << screen;
+  long rows = std::count(screen.begin() + static_cast<long>(asked),
+                         screen.begin() + static_cast<long>(progress), '\n');
+  std::string move_up = "\r\x1b[" + std::to_string(rows + 1) + "A\x1b[K1 spam";
+  EXPECT_EQ(screen.substr(progress, move_up.size()), move_up) << screen.substr(progress);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::vector<std::string> ChildEnvironment() {
 }  // namespace
 
 PtySession::PtySession(const std::string& dir, const std::vector<std::string>& args,
-                       const PtyOptions& options) {
+                       const PtyOptions& options)
+    : answer_position_requests_(options.answer_position_requests) {
   int slave = -1;
   struct winsize size = {};
   size.ws_row = 24;
@@ -66,6 +67,13 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     close(master_);
+    // As from an interactive shell, whatever the test runner ignores or blocks.
+    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
+      signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(126);
     if (!options.output_path.empty()) {
       int out = open(options.output_path.c_str(), O_WRONLY);
@@ -105,7 +113,9 @@ bool PtySession::ReadMore() {
     return false;
   }
   screen_.append(buffer, static_cast<size_t>(n));
-  for (size_t at; (at = screen_.find(kPositionRequest, answered_)) != std::string::npos;) {
+  while (answer_position_requests_) {
+    size_t at = screen_.find(kPositionRequest, answered_);
+    if (at == std::string::npos) break;
     answered_ = at + kPositionRequest.size();
     Type(kPositionAnswer);
   }

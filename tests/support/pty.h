@@ -17,6 +17,9 @@ struct PtyOptions {
   std::function<void(struct termios&)> adjust;
   // When given, standard output goes to this file instead of the terminal.
   std::string output_path;
+  // Whether the test answers the program's cursor position requests, as a
+  // terminal does.
+  bool answer_position_requests = true;
 };
 
 class PtySession {
@@ -60,6 +63,7 @@ class PtySession {
   struct termios start_modes_ = {};
   std::string screen_;
   size_t matched_ = 0;
+  bool answer_position_requests_ = true;
   size_t answered_ = 0;  // screen position up to which position requests were answered
   bool ended_ = false;
   std::string error_;
