@@ -138,6 +138,11 @@ void ConsoleClearToEndOfRow() {
   if (ConsoleIsTerminal()) ConsoleWrite("\x1b[K");
 }
 
+void ConsoleNoteEchoedLineEnd() {
+  ++g_rows_since_mark;
+  g_at_line_start = true;
+}
+
 void ConsoleMarkRow() { g_rows_since_mark = 0; }
 int ConsoleRowsSinceMark() { return g_rows_since_mark; }
 

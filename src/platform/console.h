@@ -33,6 +33,10 @@ void ConsoleMoveRelative(int rows, int column);
 // Clears from the cursor to the end of the row (terminal only).
 void ConsoleClearToEndOfRow();
 
+// The terminal itself moved to a new row: the echo of the Enter key that
+// ended a typed line.
+void ConsoleNoteEchoedLineEnd();
+
 // Rows written below the point where ConsoleMarkRow was last called.
 void ConsoleMarkRow();
 int ConsoleRowsSinceMark();

@@ -1,0 +1,168 @@
+// The address review (/M) with scripted input on a pipe: whole console
+// transcripts and the complaint files that result.
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunTolva;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+const std::string kTitle =
+    "Dorn Ulvik's little SPAM reporter for OS/2.\n"
+    "Version Alpha 0.20 December 10, 1996\n"
+    "\n"
+    "Writes one complaint to the postmaster of every site a saved spam copy names.\n"
+    "Free software: use it, share it, and check every complaint before you send it.\n"
+    "\n"
+    "\n"
+    "Reading TOLVA.CFG\n";
+
+// Every site the scan finds differs, so without the review there are four
+// complaints. The From line holds ESC and the Reply-To line DEL.
+const std::string kFromLine = "From: Deals \x1b[2J<deals@bargain.example.com>";
+const std::string kSpamCopy = testsupport::CrLf({
+    "Path: news.example.org!relay.example.net!spammer",
+    "Newsgroups: comp.os.misc",
+    kFromLine,
+    "Subject: MAKE MONEY FAST",
+    "Reply-To: orders\x7f@bargain.example.com",
+    "NNTP-Posting-Host: dial.isp.example.com",
+    "Message-ID: <1@mail.example.com>",
+    "Sender: bulk@bulk.example.com",
+    "",
+    "Dear friend,",
+});
+
+// The summary in its own order, control bytes in caret form, between an
+// empty line before and after.
+const std::string kSummary =
+    "\n"
+    "From: Deals ^[[2J<deals@bargain.example.com>\n"
+    "Path: news.example.org!relay.example.net!spammer\n"
+    "Sender: bulk@bulk.example.com\n"
+    "Message-ID: <1@mail.example.com>\n"
+    "NNTP-Posting-Host: dial.isp.example.com\n"
+    "Reply-To: orders^?@bargain.example.com\n"
+    "\n";
+
+const std::string kPathAddress = "postmaster@relay.example.net";
+const std::string kPathLine = "To: " + kPathAddress + "\n";
+const std::string kAnother = "Another address? y/N\n";
+
+std::string Ask(const std::string& address) { return address + "   OK?  Y/n\n"; }
+
+std::string Transcript(const std::string& review, int messages) {
+  return kTitle + review + "1 spam articles reported.\n" + std::to_string(messages) +
+         " email messages created.\n\n\nThank you for using a Tarnwick product.\n";
+}
+
+void PrepareRun(const ScratchDir& dir) {
+  testsupport::MakeDir(dir / "spam");
+  testsupport::MakeDir(dir / "out");
+  WriteFile(dir / "TOLVA.CFG",
+            "Spam copies in: spam\nPut messages to postmaster in: out\nNNTP-Posting-Host\n");
+  WriteFile(dir / "spam/copy", kSpamCopy);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+TEST(Review, OnlyThePathComplaintUnlessAddressesAreAdded) {
+  ScratchDir plain, reviewed;
+  PrepareRun(plain);
+  PrepareRun(reviewed);
+  auto without = RunTolva(plain.path());
+  ASSERT_EQ(without.exit_code, 0) << without.err;
+  EXPECT_EQ(testsupport::ListDir(plain / "out"), (std::vector<std::string>{"A", "B", "C", "D"}));
+
+  auto with = RunTolva(reviewed.path(), {.args = {"/M"}, .input = "yn"});
+  ASSERT_EQ(with.exit_code, 0) << with.err;
+  EXPECT_EQ(with.out,
+            Transcript(kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother, 1));
+  EXPECT_EQ(testsupport::ListDir(reviewed / "out"), std::vector<std::string>{"A"});
+  // The screen gets caret forms; the complaint keeps the bytes.
+  EXPECT_NE(ReadFile(reviewed / "out/A").find(kFromLine + "\r\n"), std::string::npos);
+}
+
+TEST(Review, ScriptedAnswers) {
+  const std::string typed_long = "x." + std::string(80, 'a') + ".example.com";
+  // The third address is read with 72 characters and completed within them.
+  const std::string third = ("postmaster@" + typed_long.substr(0, 72)).substr(0, 72);
+  const std::string one = "postmaster@one.example.com";
+  struct File {
+    std::string name;
+    std::string first_line;
+    std::string marker;  // the kind's marker line, "" for the Path file
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string review;  // the transcript between the settings line and the progress
+    std::vector<File> files;
+  };
+  const Case cases[] = {
+      {"end of input confirms", "",
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother,
+       {{"A", "To: " + kPathAddress, ""}}},
+      {"end of input in a line reads it empty", "n",
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + Ask("postmaster@") +
+           kSummary + "To: postmaster@\n" + kAnother,
+       {{"A", "To: postmaster@", ""}}},
+      {"new Path site", "nabuse.example.org\n",
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary +
+           Ask("postmaster@abuse.example.org") + kSummary + "To: postmaster@abuse.example.org\n" +
+           kAnother,
+       {{"A", "To: postmaster@abuse.example.org", ""}}},
+      {"new Path mailbox, CR LF typed", "Nabuse@relay.example.net\r\n",
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary +
+           Ask("abuse@relay.example.net") + kSummary + "To: abuse@relay.example.net\n" + kAnother,
+       {{"A", "To: abuse@relay.example.net", ""}}},
+      {"three added, one replaced, a fourth asks nothing",
+       "\n"                                   // Path confirmed
+       "yone.example.com\n"                   // first added
+       "\nYtwo.example.com\n"                 // second added
+       "\nnabuse@two.example.com\n"           // second replaced
+       "y" + typed_long + "\n"                // third added
+       "\n\n\ny"                              // a fourth: nothing asked
+       "\n\n\nx",                             // all confirmed, no more
+       kSummary + Ask(kPathAddress) +
+           kSummary + kPathLine + kAnother + "Address = \n" +
+           kSummary + kPathLine + Ask(one) + kAnother + "Address = \n" +
+           // No line end follows a new posting-host address.
+           kSummary + kPathLine + Ask(one) + Ask("postmaster@two.example.com") + "New address = " +
+               kAnother + "Address = \n" +
+           kSummary + kPathLine + Ask(one) + Ask("abuse@two.example.com") + Ask(third) + kAnother +
+           kSummary + kPathLine + Ask(one) + Ask("abuse@two.example.com") + Ask(third) + kAnother,
+       {{"A", "To: " + kPathAddress, ""},
+        {"B", "To: " + one, "/s"},
+        {"C", "To: abuse@two.example.com", "/n"},
+        {"D", ("To: " + third).substr(0, 72), "/m"}}},
+      {"added site without a dot", "\nylocalhost\n",
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary +
+           kPathLine + Ask("postmaster@localhost") + kAnother,
+       {{"A", "To: " + kPathAddress, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    PrepareRun(dir);
+    auto run = RunTolva(dir.path(), {.args = {"/M"}, .input = c.input});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, Transcript(c.review, static_cast<int>(c.files.size())));
+    std::vector<std::string> names;
+    for (const File& f : c.files) {
+      names.push_back(f.name);
+      std::string text = ReadFile(dir / ("out/" + f.name));
+      EXPECT_EQ(FirstLine(text), f.first_line) << f.name;
+      if (!f.marker.empty()) {
+        EXPECT_NE(text.find("\r\n\r\n" + f.marker + "\r\n"), std::string::npos) << f.name;
+      }
+    }
+    EXPECT_EQ(testsupport::ListDir(dir / "out"), names);
+  }
+}
+
+}  // namespace
