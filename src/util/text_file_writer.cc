@@ -43,39 +43,38 @@ void Begin(TextWriter& writer, std::string_view path, int fd) {
 
 }  // namespace
 
-void CreateTextFile(TextWriter& writer, std::string_view path) {
+namespace {
+
+// Opens the writer's file with `open`, or the console for an empty path.
+// False for the console.
+bool OpenWriter(TextWriter& writer, std::string_view path,
+                int (*open)(std::string_view, int&), std::string_view operation) {
   writer.to_console = path.empty();
   if (writer.to_console) {
     Begin(writer, "standard output", -1);
-    return;
+    return false;
   }
   int err = 0;
-  int fd = platform::CreateForWriting(path, err);
-  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  int fd = open(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, operation, path);
   Begin(writer, path, fd);
+  return true;
+}
+
+}  // namespace
+
+void CreateTextFile(TextWriter& writer, std::string_view path) {
+  OpenWriter(writer, path, platform::CreateForWriting, "creating");
 }
 
 void CreateTextFileKeeping(TextWriter& writer, std::string_view path) {
-  writer.to_console = path.empty();
-  if (writer.to_console) {
-    Begin(writer, "standard output", -1);
-    return;
-  }
-  int err = 0;
-  int fd = platform::CreateOrExtend(path, err);
-  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
-  Begin(writer, path, fd);
+  OpenWriter(writer, path, platform::CreateOrExtend, "creating");
 }
 
 void AppendTextFile(TextWriter& writer, std::string_view path) {
-  writer.to_console = path.empty();
-  if (writer.to_console) {
-    Begin(writer, "standard output", -1);
-    return;
-  }
+  if (!OpenWriter(writer, path, platform::OpenForUpdate, "opening")) return;
+  int fd = writer.fd;
   int err = 0;
-  int fd = platform::OpenForUpdate(path, err);
-  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
   int64_t size = 0;
   err = platform::FileSize(fd, size);
   if (err != 0) platform::Fatal(platform::Failure::kRead, err, "examining", path);
@@ -91,7 +90,6 @@ void AppendTextFile(TextWriter& writer, std::string_view path) {
   }
   err = platform::SeekTo(fd, size);
   if (err != 0) platform::Fatal(platform::Failure::kOther, err, "positioning", path);
-  Begin(writer, path, fd);
 }
 
 void WriteText(TextWriter& writer, std::string_view text) {

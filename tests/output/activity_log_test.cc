@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/scratch.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -184,17 +185,10 @@ TEST(ActivityLog, EmptyNameWritesRecordsToStandardOutputInOrder) {
   Prepare(dir, "Log file: \nNNTP-Posting-Host\n", kFourSiteHeaders);
   auto run = RunTolva(dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string title =
-      "Dorn Ulvik's little SPAM reporter for OS/2.\n"
-      "Version Alpha 0.20 December 10, 1996\n"
-      "\n"
-      "Writes one complaint to the postmaster of every site a saved spam copy names.\n"
-      "Free software: use it, share it, and check every complaint before you send it.\n"
-      "\n"
-      "\n";
-  EXPECT_EQ(run.out, title + "Reading TOLVA.CFG\n" + FourRecords("Tue, 10 Dec 1996 14:03:07 ") +
+  EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
+                         FourRecords("Tue, 10 Dec 1996 14:03:07 ") +
                          "1 spam articles reported.\n4 email messages created.\n\n" +
-                         "\nThank you for using a Tarnwick product.\n");
+                         testsupport::kClosingLines);
   EXPECT_EQ(testsupport::ListDir(dir.path()),
             (std::vector<std::string>{"TOLVA.CFG", "out", "spam"}));
 }

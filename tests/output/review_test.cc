@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -11,15 +12,7 @@ using testsupport::RunTolva;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-const std::string kTitle =
-    "Dorn Ulvik's little SPAM reporter for OS/2.\n"
-    "Version Alpha 0.20 December 10, 1996\n"
-    "\n"
-    "Writes one complaint to the postmaster of every site a saved spam copy names.\n"
-    "Free software: use it, share it, and check every complaint before you send it.\n"
-    "\n"
-    "\n"
-    "Reading TOLVA.CFG\n";
+const std::string kTitle = testsupport::kTitleBlock + "Reading TOLVA.CFG\n";
 
 // Every site the scan finds differs, so without the review there are four
 // complaints. The From line holds ESC and the Reply-To line DEL.
