@@ -116,6 +116,7 @@ void ReadCommandLine(const util::ShortText& argument) {
 
 int Run(int argc, char** argv) {
   platform::RememberArgv0(argc > 0 ? argv[0] : "");
+  platform::ReportFileSizeLimitAsFailure();
   if (HandleInformationSwitch(argc, argv)) {
     platform::Exit(0);
   }
@@ -129,13 +130,19 @@ int Run(int argc, char** argv) {
   settings::ReadSettings();
   SettleOutputDir();
   output::g_complaint_letter = "A";
+  // The console is buffered: a console that cannot take the lines so far
+  // must end the run before it changes any file.
+  platform::ConsoleFlush();
   if (g_settings.LogEnabled) output::OpenActivityLog();
 
   WalkSpamCopies();
   ShowFinalProgress();
 
-  if (g_settings.CleanCopies) CleanCopies();
+  // The log and the console are buffered too: a log record or a line that
+  // cannot be written must end the run before any spam copy is deleted.
   if (g_settings.LogEnabled) output::CloseActivityLog();
+  platform::ConsoleFlush();
+  if (g_settings.CleanCopies) CleanCopies();
   platform::ConsoleLineEnd();
   platform::ConsoleLineEnd();
   if (g_counters.MessagesCreated > 0 && g_settings.SouperPacket) packet::AssembleReplyPacket();
