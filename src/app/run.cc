@@ -128,11 +128,11 @@ int Run(int argc, char** argv) {
   analysis::OpenExcludedNames();
   g_start_day = util::TodayNumber();
   settings::ReadSettings();
+  // The console is buffered: a console that cannot take the lines so far
+  // must end the run before it makes or changes any file.
+  platform::ConsoleFlush();
   SettleOutputDir();
   output::g_complaint_letter = "A";
-  // The console is buffered: a console that cannot take the lines so far
-  // must end the run before it changes any file.
-  platform::ConsoleFlush();
   if (g_settings.LogEnabled) output::OpenActivityLog();
 
   WalkSpamCopies();
