@@ -2,7 +2,9 @@
 // the reader already holds is never damaged, and the new messages stay on
 // disk for a later run.
 #include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "faults/file_size_limit.h"
 #include "packet/packet_scene.h"
