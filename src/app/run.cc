@@ -116,6 +116,7 @@ void ReadCommandLine(const util::ShortText& argument) {
 
 int Run(int argc, char** argv) {
   platform::RememberArgv0(argc > 0 ? argv[0] : "");
+  platform::ReportFileSizeLimitAsFailure();
   if (HandleInformationSwitch(argc, argv)) {
     platform::Exit(0);
   }
@@ -127,6 +128,9 @@ int Run(int argc, char** argv) {
   analysis::OpenExcludedNames();
   g_start_day = util::TodayNumber();
   settings::ReadSettings();
+  // The console is buffered: a console that cannot take the lines so far
+  // must end the run before it makes or changes any file.
+  platform::ConsoleFlush();
   SettleOutputDir();
   output::g_complaint_letter = "A";
   if (g_settings.LogEnabled) output::OpenActivityLog();
@@ -134,8 +138,11 @@ int Run(int argc, char** argv) {
   WalkSpamCopies();
   ShowFinalProgress();
 
-  if (g_settings.CleanCopies) CleanCopies();
+  // The log and the console are buffered too: a log record or a line that
+  // cannot be written must end the run before any spam copy is deleted.
   if (g_settings.LogEnabled) output::CloseActivityLog();
+  platform::ConsoleFlush();
+  if (g_settings.CleanCopies) CleanCopies();
   platform::ConsoleLineEnd();
   platform::ConsoleLineEnd();
   if (g_counters.MessagesCreated > 0 && g_settings.SouperPacket) packet::AssembleReplyPacket();

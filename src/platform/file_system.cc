@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,8 @@ std::vector<std::string> ListFiles(std::string_view dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void ReportFileSizeLimitAsFailure() { signal(SIGXFSZ, SIG_IGN); }
 
 namespace {
 const char* g_argv0 = "";

@@ -45,6 +45,11 @@ bool CanOpenForReading(std::string_view path);
 // name in byte order. A directory that cannot be read gives no names.
 std::vector<std::string> ListFiles(std::string_view dir);
 
+// A file grown past the process's file-size limit then fails its write (a
+// full disk, runtime error 101) instead of the signal killing the run, so
+// that the other open files still keep what was written to them.
+void ReportFileSizeLimitAsFailure();
+
 // The resolved path of the running program; `argv0` made absolute where the
 // host cannot tell.
 void RememberArgv0(const char* argv0);

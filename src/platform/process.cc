@@ -119,6 +119,7 @@ int RunProgram(std::string_view program, std::string_view arguments, int& exit_s
   if (pid == 0) {
     close(report[0]);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // ignored by the run itself only
     execv(path.c_str(), argv.data());
     int failure = errno;
     ssize_t ignored = write(report[1], &failure, sizeof failure);
