@@ -74,13 +74,15 @@ bool Contains(std::string_view site) {
   return false;
 }
 
-bool IsListed(std::string_view site) {
-  platform::FileStamp stamp;
-  int err = 0;
-  if (!platform::StampOf(kExcludedNamesFile, stamp, err)) {
-    platform::Fatal(platform::Failure::kOpen, err, "opening", kExcludedNamesFile);
+bool IsListed(std::string_view site, bool recheck) {
+  if (recheck || !g_excluded.loaded) {
+    platform::FileStamp stamp;
+    int err = 0;
+    if (!platform::StampOf(kExcludedNamesFile, stamp, err)) {
+      platform::Fatal(platform::Failure::kOpen, err, "opening", kExcludedNamesFile);
+    }
+    if (!g_excluded.loaded || !(stamp == g_excluded.stamp)) Load(stamp);
   }
-  if (!g_excluded.loaded || !(stamp == g_excluded.stamp)) Load(stamp);
   return Contains(site);
 }
 
@@ -92,8 +94,8 @@ bool OpenExcludedNames() {
   return g_excluded.present;
 }
 
-bool IsAcceptableSite(const util::ShortText& site) {
-  bool listed = g_excluded.present && IsListed(site.view());
+bool IsAcceptableSite(const util::ShortText& site, bool recheck) {
+  bool listed = g_excluded.present && IsListed(site.view(), recheck);
   return !listed && site.size() >= 5 && util::Pos(".", site) != 0;
 }
 
