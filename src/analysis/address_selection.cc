@@ -42,7 +42,11 @@ bool SettlePathTarget() {
 
 bool SettleExtraTarget(ComplaintKind kind, bool derived) {
   ShortText& target = TargetOf(kind);
-  bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(target);
+  // A derived target is screened right after the Path target of the same
+  // copy, with no review in between: the list examined for that one is still
+  // current, and examining BADNAME again would cost a file-system call per
+  // target.
+  bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(target, !derived);
   if (!accepted) {
     switch (kind) {
       case kSenderKind:

@@ -10,8 +10,10 @@ namespace analysis {
 bool OpenExcludedNames();
 
 // True when `site` may get a complaint: not listed in BADNAME (a whole-line
-// exact match), at least 5 characters, holding a dot.
-bool IsAcceptableSite(const util::ShortText& site);
+// exact match), at least 5 characters, holding a dot. BADNAME is examined
+// for changes first; with `recheck` false the list as last examined is used,
+// for a site screened right after another one with nothing in between.
+bool IsAcceptableSite(const util::ShortText& site, bool recheck = true);
 
 // Derived sites must be plain host names: letters, digits, ".", "-", "_".
 bool IsHostName(const util::ShortText& site);

@@ -109,6 +109,15 @@ void WriteText(TextWriter& writer, std::string_view text) {
 }
 
 void WriteTextLine(TextWriter& writer, std::string_view line) {
+  // Most lines of a file fit into the buffer whole: one copy and the line end.
+  if (!writer.to_console && line.size() + 2 <= kWriterBufferSize - writer.used) {
+    char* at = writer.buffer + writer.used;
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\r';
+    at[line.size() + 1] = '\n';
+    writer.used += line.size() + 2;
+    return;
+  }
   WriteText(writer, line);
   WriteText(writer, "\r\n");
 }
