@@ -25,13 +25,6 @@ void Say(std::string_view a, std::string_view b = {}, std::string_view c = {},
   platform::ConsoleLineEnd();
 }
 
-void ClearWorkDir(const ShortText& work_dir) {
-  ShortText dir = work_dir;
-  if (dir.last() != '/') dir += '/';
-  util::PurgeDir(dir.view());
-  util::RemoveDir(dir.view());
-}
-
 // Any file of that name counts, also one that cannot be opened for writing:
 // skipping the unpack of an existing packet would let the pack replace its
 // queued REPLIES and MAIL.MSG with this run's alone.
@@ -85,14 +78,14 @@ void UnpackReplyPacket(const ShortText& work_dir) {
   if (started != 0) {
     Say("Dos error # ", util::DecimalText(started).view(), " occurred attempting to unpack ",
         packet.view());
-    ClearWorkDir(work_dir);
+    util::ClearDir(work_dir.view());
     platform::Exit(3);
   }
   if (status != 0) {
     // Going on would pack this run's files alone over the queued ones.
     Say("Archiver ended with status ", util::DecimalText(status).view(), " unpacking ",
         packet.view());
-    ClearWorkDir(work_dir);
+    util::ClearDir(work_dir.view());
     platform::Exit(3);
   }
 }
@@ -107,7 +100,7 @@ void PackReplyPacket(const ShortText& work_dir) {
   int started = RunArchiver(command.Program, command.Arguments, status);
   if (started != 0) {
     Say("Dos error # ", util::DecimalText(started).view(), " occurred packing archive.");
-    ClearWorkDir(work_dir);
+    util::ClearDir(work_dir.view());
     platform::Exit(3);
   }
   if (status != 0) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/progress.h"
 #include "app/run_state.h"
 #include "packet/archiver.h"
 #include "packet/message_buffer.h"
@@ -172,21 +173,6 @@ void AppendMailRecord(int mail_fd, const std::string& mail_path, const std::stri
   util::CloseTextFile(g_complaint);
 }
 
-// The packet's progress line lives where the cursor stood before the loop.
-void RememberProgressPosition() {
-  if (!platform::ConsoleIsTerminal()) return;
-  int column = 1, row = 1;
-  app::g_anchor.Known = platform::ConsoleCursor(column, row);
-  if (!app::g_anchor.Known) {
-    column = 1;
-    row = 1;
-    platform::ConsoleMarkRow();
-  }
-  app::g_anchor.Column = column;
-  app::g_anchor.UpperRow = row - 1;
-  app::g_anchor.LowerRow = row;
-}
-
 void WriteProcessedCount() {
   platform::ConsoleWrite(util::DecimalText(g_messages_processed).view());
   platform::ConsoleWrite(" messages processed.");
@@ -201,13 +187,6 @@ void ShowPacketProgress() {
   }
   WriteProcessedCount();
   platform::ConsoleFlush();
-}
-
-void ClearDirectory(const ShortText& dir) {
-  ShortText path = dir;
-  if (path.last() != '/') path += '/';
-  util::PurgeDir(path.view());
-  util::RemoveDir(path.view());
 }
 
 }  // namespace
@@ -225,7 +204,8 @@ void AssembleReplyPacket() {
 
   std::string mail_path;
   int mail_fd = OpenMailFile(mail_path);
-  RememberProgressPosition();
+  // The packet's progress line lives where the cursor stands now.
+  if (platform::ConsoleIsTerminal()) app::TakeProgressAnchor();
   ShortText output_dir = g_settings.OutputDir;
   if (output_dir.last() != '/') output_dir += '/';
   std::string path;
@@ -243,8 +223,8 @@ void AssembleReplyPacket() {
 
   util::KeepFirst(g_packet_work_dir, g_packet_work_dir.size() - 1);
   PackReplyPacket(g_packet_work_dir);
-  ClearDirectory(g_packet_work_dir);
-  if (g_settings.OutputDirMissing) ClearDirectory(output_dir);
+  util::ClearDir(g_packet_work_dir.view());
+  if (g_settings.OutputDirMissing) util::ClearDir(output_dir.view());
 }
 
 }  // namespace packet

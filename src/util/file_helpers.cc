@@ -71,6 +71,11 @@ void RemoveDir(std::string_view dir) {
   if (err != 0) platform::Fatal(platform::Failure::kOther, err, "removing", path);
 }
 
+void ClearDir(std::string_view dir) {
+  PurgeDir(dir);
+  RemoveDir(dir);
+}
+
 void SeedRandomNames() { g_generator.seed(platform::RandomSeed()); }
 
 ShortText RandomName() {

@@ -31,6 +31,9 @@ bool DirExists(std::string_view path);
 // directory is passed over; a failed removal or an empty path ends the run.
 void RemoveDir(std::string_view dir);
 
+// PurgeDir, then RemoveDir: clears a work directory away.
+void ClearDir(std::string_view dir);
+
 // Seeds the generator behind RandomName from the clock.
 void SeedRandomNames();
 // Ten letters from "A" to "Y" and "a" to "y".
