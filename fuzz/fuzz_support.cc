@@ -14,9 +14,7 @@ namespace {
 
 std::string g_scratch;
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 void RemoveScratch() {
   if (g_scratch.empty()) return;
@@ -28,8 +26,8 @@ void RemoveScratch() {
 void MakeScratchDir() {
   if (!g_scratch.empty()) return;
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/tolva-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolva-fuzz-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("tolva fuzz: scratch directory");
     std::abort();

@@ -46,7 +46,8 @@ void CheckAddress(ComplaintKind kind) {
 
 void CheckAddressLine(ComplaintKind kind, bool use_mail) {
   std::string_view line = analysis::TargetOf(kind).view();
-  FUZZ_CHECK(line.starts_with(use_mail ? "mail postmaster@" : "To: postmaster@"), std::string(line));
+  FUZZ_CHECK(line.starts_with(use_mail ? "mail postmaster@" : "To: postmaster@"),
+             std::string(line));
 }
 
 bool Wanted(ComplaintKind kind) {

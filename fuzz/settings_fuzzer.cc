@@ -1,10 +1,10 @@
 // The settings reader on a settings file made of the input bytes. Besides
 // crashes it checks what every later step relies on in a settings record that
 // was accepted.
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,7 +31,8 @@ bool ReferenceLineCount(std::string_view text, int32_t& count) {
   if (text.size() > (hex ? 8u : 10u)) return false;
   unsigned long long value = 0;
   if (!text.empty()) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, hex ? 16 : 10);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, hex ? 16 : 10);
     if (error != std::errc() || end != text.data() + text.size()) return false;
   }
   if (hex) {
@@ -40,7 +41,8 @@ bool ReferenceLineCount(std::string_view text, int32_t& count) {
     return true;
   }
   if (value > (negative ? 2147483648ull : 2147483647ull)) return false;
-  count = static_cast<int32_t>(negative ? -static_cast<long long>(value) : static_cast<long long>(value));
+  count = static_cast<int32_t>(negative ? -static_cast<long long>(value)
+                                        : static_cast<long long>(value));
   return true;
 }
 

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     util::ReadTextLine(g_reader, line, max);
-    FUZZ_CHECK(line.view() == want.substr(0, static_cast<size_t>(max)), "line " + std::to_string(i));
+    FUZZ_CHECK(line.view() == want.substr(0, static_cast<size_t>(max)),
+               "line " + std::to_string(i));
   }
   FUZZ_CHECK(util::AtEnd(g_reader), "data after the last line");
   util::ReadTextLine(g_reader, line);

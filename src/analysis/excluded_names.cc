@@ -35,7 +35,8 @@ size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text
 
 std::string_view LineAt(size_t index) {
   const std::vector<size_t>& starts = g_excluded.starts;
-  return std::string_view(g_excluded.storage).substr(starts[index], starts[index + 1] - starts[index]);
+  return std::string_view(g_excluded.storage)
+      .substr(starts[index], starts[index + 1] - starts[index]);
 }
 
 void Load(const platform::FileStamp& stamp) {

@@ -14,24 +14,15 @@ struct SlotRule {
 };
 
 constexpr SlotRule kSlotRules[kSlotCount] = {
-    {"From: ", 72},
-    {"Path: ", 255},
-    {"Newsgroups: ", 255},
-    {"Subject: ", 72},
-    {"Date: ", 72},
-    {"Organization: ", 72},
-    {"Lines: ", 72},
-    {"Message-ID: ", 72},
-    {"Reply-To: ", 72},
-    {"NNTP-Posting-Host: ", 72},
-    {"Mime-Version: ", 72},
-    {"Content-Type: ", 72},
-    {"X-Newsreader: ", 72},
-    {"Xref: ", 255},
-    {"X-NETCOM-Date: ", 72},
-    {"X-GNN-Newsserver-Posting-Date: ", 72},
-    {"X-Mailer: ", 72},
-    {"Content-Transfer-Encoding: ", 72},
+    {"From: ", 72},          {"Path: ", 255},
+    {"Newsgroups: ", 255},   {"Subject: ", 72},
+    {"Date: ", 72},          {"Organization: ", 72},
+    {"Lines: ", 72},         {"Message-ID: ", 72},
+    {"Reply-To: ", 72},      {"NNTP-Posting-Host: ", 72},
+    {"Mime-Version: ", 72},  {"Content-Type: ", 72},
+    {"X-Newsreader: ", 72},  {"Xref: ", 255},
+    {"X-NETCOM-Date: ", 72}, {"X-GNN-Newsserver-Posting-Date: ", 72},
+    {"X-Mailer: ", 72},      {"Content-Transfer-Encoding: ", 72},
     {"Sender: ", 72},
 };
 constexpr std::string_view kPostingHostOtherSpelling = "Nntp-Posting-Host: ";

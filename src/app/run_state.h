@@ -18,8 +18,8 @@ struct ProgressAnchor {
 };
 
 extern RunCounters g_counters;
-extern bool g_interactive_mode;     // InteractiveMode
+extern bool g_interactive_mode;  // InteractiveMode
 extern ProgressAnchor g_anchor;
-extern int32_t g_start_day;         // StartDay
+extern int32_t g_start_day;  // StartDay
 
 }  // namespace app

@@ -26,13 +26,25 @@ constexpr std::string_view kEndLine = "============End Forwarded Message========
 
 // The order in which kept header lines are forwarded.
 constexpr analysis::Slot kForwardedHeaderOrder[] = {
-    analysis::kFrom,        analysis::kPath,        analysis::kNewsgroups,
-    analysis::kSender,      analysis::kSubject,     analysis::kDate,
-    analysis::kOrganization, analysis::kLines,      analysis::kMessageId,
-    analysis::kReplyTo,     analysis::kPostingHost, analysis::kMimeVersion,
-    analysis::kContentType, analysis::kXNewsreader, analysis::kXref,
-    analysis::kXNetcomDate, analysis::kXGnnNewsserverPostingDate,
-    analysis::kXMailer,     analysis::kContentTransferEncoding,
+    analysis::kFrom,
+    analysis::kPath,
+    analysis::kNewsgroups,
+    analysis::kSender,
+    analysis::kSubject,
+    analysis::kDate,
+    analysis::kOrganization,
+    analysis::kLines,
+    analysis::kMessageId,
+    analysis::kReplyTo,
+    analysis::kPostingHost,
+    analysis::kMimeVersion,
+    analysis::kContentType,
+    analysis::kXNewsreader,
+    analysis::kXref,
+    analysis::kXNetcomDate,
+    analysis::kXGnnNewsserverPostingDate,
+    analysis::kXMailer,
+    analysis::kContentTransferEncoding,
 };
 
 }  // namespace

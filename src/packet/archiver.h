@@ -23,8 +23,7 @@ util::ShortText SubstitutePlaceholder(const util::ShortText& placeholder,
 
 // Starts the program and waits for it. Returns 0 when it started, else the
 // error number of the start; `exit_status` gets the program's status.
-int RunArchiver(const util::ShortText& program, const util::ShortText& arguments,
-                int& exit_status);
+int RunArchiver(const util::ShortText& program, const util::ShortText& arguments, int& exit_status);
 
 // Unpacks ReplyPacket into `work_dir` (ending with "/") when the packet
 // exists. An archiver that cannot be started or that fails clears the work

@@ -23,7 +23,8 @@ void ReleaseMessageBuffer(MessageBuffer& buffer) {
 
 void AppendLine(MessageBuffer& buffer, const util::ShortText& text) {
   // No capacity test: header lines are bounded and AppendBody stops in time.
-  if (!text.empty()) std::memcpy(buffer.Bytes + buffer.Length, text.bytes, static_cast<size_t>(text.size()));
+  if (!text.empty())
+    std::memcpy(buffer.Bytes + buffer.Length, text.bytes, static_cast<size_t>(text.size()));
   buffer.Length += text.size();
   buffer.Bytes[buffer.Length++] = '\n';
 }

@@ -51,8 +51,7 @@ void MakePacketWorkDir() {
   if (platform::MakeDirectory(g_packet_work_dir.view()) != 0) {
     // Without a directory of its own the step would unpack into, and purge,
     // a directory it did not make.
-    Say("Cannot make a work directory for the reply packet in ", g_settings.ProgramDir.view(),
-        ".");
+    Say("Cannot make a work directory for the reply packet in ", g_settings.ProgramDir.view(), ".");
     platform::Exit(3);
   }
 }

@@ -128,7 +128,8 @@ void ConsoleMoveRelative(int rows, int column) {
   } else {
     n = std::snprintf(seq, sizeof seq, "\r");
   }
-  if (column > 1) n += std::snprintf(seq + n, sizeof seq - static_cast<size_t>(n), "\x1b[%dC", column - 1);
+  if (column > 1)
+    n += std::snprintf(seq + n, sizeof seq - static_cast<size_t>(n), "\x1b[%dC", column - 1);
   ConsoleWrite(std::string_view(seq, static_cast<size_t>(n)));
   g_rows_since_mark -= rows;
   g_at_line_start = false;

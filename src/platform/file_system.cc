@@ -104,9 +104,7 @@ int TruncateTo(int fd, int64_t size) {
   return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int DeleteFile(std::string_view path) {
-  return unlink(Terminated(path).c_str()) == 0 ? 0 : errno;
-}
+int DeleteFile(std::string_view path) { return unlink(Terminated(path).c_str()) == 0 ? 0 : errno; }
 
 int MakeDirectory(std::string_view path) {
   return mkdir(Terminated(path).c_str(), 0777) == 0 ? 0 : errno;

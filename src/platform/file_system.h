@@ -16,7 +16,7 @@ int OpenForReading(std::string_view path, int& err);
 int CreateForWriting(std::string_view path, int& err);  // truncates
 // Creates the file when missing; an existing one is kept and written at its end.
 int CreateOrExtend(std::string_view path, int& err);
-int OpenForUpdate(std::string_view path, int& err);     // read and write, no create
+int OpenForUpdate(std::string_view path, int& err);  // read and write, no create
 
 // Each returns 0 or an errno value.
 int ReadSome(int fd, char* buffer, size_t size, size_t& got);

@@ -110,8 +110,7 @@ bool EnterMode(void (*adjust)(struct termios&)) {
   g_changed_modes = g_saved_modes;
   adjust(g_changed_modes);
   if (g_changed_modes.c_lflag == g_saved_modes.c_lflag &&
-      g_changed_modes.c_iflag == g_saved_modes.c_iflag &&
-      (g_changed_modes.c_lflag & ICANON) != 0) {
+      g_changed_modes.c_iflag == g_saved_modes.c_iflag && (g_changed_modes.c_lflag & ICANON) != 0) {
     return false;  // canonical as wanted: VMIN and VTIME do not matter
   }
   if (!g_restore_registered) {

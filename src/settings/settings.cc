@@ -74,7 +74,8 @@ bool ParseLineCount(std::string_view text, int32_t& count) {
     if (value > 2147483648ull) return false;
   }
   if (!negative && value > 2147483647ull) return false;
-  count = static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  count =
+      static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
   return true;
 }
 
@@ -140,7 +141,8 @@ void ReadSettings() {
   Settings& s = g_settings;
   std::string program = platform::ProgramPath();
   size_t at = program.find("/TOLVA.");
-  ShortText kept(at == std::string::npos ? std::string_view() : std::string_view(program).substr(0, at + 1));
+  ShortText kept(at == std::string::npos ? std::string_view()
+                                         : std::string_view(program).substr(0, at + 1));
   s.SettingsFileName = kept + "TOLVA.CFG";
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(s.SettingsFileName.view());
@@ -148,7 +150,8 @@ void ReadSettings() {
 
   std::string full = platform::AbsolutePath(s.SettingsFileName.view());
   size_t dir_end = full.find("/TOLVA.");
-  s.ProgramDir = std::string_view(full).substr(0, dir_end == std::string::npos ? full.rfind('/') + 1 : dir_end + 1);
+  s.ProgramDir = std::string_view(full).substr(
+      0, dir_end == std::string::npos ? full.rfind('/') + 1 : dir_end + 1);
 
   std::string path(s.SettingsFileName.view());
   int code = ParseSettingsFile(path.c_str(), s);

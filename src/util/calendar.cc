@@ -13,9 +13,8 @@ int32_t Trunc(double value) { return static_cast<int32_t>(value); }
 
 constexpr const char* kWeekdayNames[7] = {"Sun, ", "Mon, ", "Tue, ", "Wed, ",
                                           "Thu, ", "Fri, ", "Sat, "};
-constexpr const char* kMonthNames[13] = {"",     "Jan ", "Feb ", "Mar ", "Apr ",
-                                         "May ", "Jun ", "Jul ", "Aug ", "Sep ",
-                                         "Oct ", "Nov ", "Dec "};
+constexpr const char* kMonthNames[13] = {"",     "Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
+                                         "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
 
 }  // namespace
 

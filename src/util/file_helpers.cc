@@ -37,7 +37,8 @@ ShortText HexWord(uint16_t value) {
 }
 
 ShortText HexLong(uint32_t value) {
-  return HexWord(static_cast<uint16_t>(value >> 16)) + HexWord(static_cast<uint16_t>(value & 0xffff));
+  return HexWord(static_cast<uint16_t>(value >> 16)) +
+         HexWord(static_cast<uint16_t>(value & 0xffff));
 }
 
 ShortText UniqueDir(const ShortText& base) {

@@ -12,9 +12,9 @@ namespace util {
 // hour*65543 + minute*10920 + second*182 + hundredths: material for names.
 uint32_t ClockNumber();
 
-ShortText HexByte(uint8_t value);    // 2 lower-case digits
-ShortText HexWord(uint16_t value);   // 4
-ShortText HexLong(uint32_t value);   // 8
+ShortText HexByte(uint8_t value);   // 2 lower-case digits
+ShortText HexWord(uint16_t value);  // 4
+ShortText HexLong(uint32_t value);  // 8
 
 // Makes base/HexLong(ClockNumber()) and returns it without a trailing "/", or
 // the empty text when the directory could not be made.

@@ -47,8 +47,8 @@ namespace {
 
 // Opens the writer's file with `open`, or the console for an empty path.
 // False for the console.
-bool OpenWriter(TextWriter& writer, std::string_view path,
-                int (*open)(std::string_view, int&), std::string_view operation) {
+bool OpenWriter(TextWriter& writer, std::string_view path, int (*open)(std::string_view, int&),
+                std::string_view operation) {
   writer.to_console = path.empty();
   if (writer.to_console) {
     Begin(writer, "standard output", -1);

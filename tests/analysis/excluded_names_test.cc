@@ -33,8 +33,8 @@ TEST(ExcludedNames, Screening) {
   ScratchDir dir;
   CurrentDir here(dir.path());
   const SiteCase without_list[] = {
-      {"a.com", true},         {"example.com", true}, {"a.co", false},
-      {"localhost", false},    {"", false},           {"spam.example.com", true},
+      {"a.com", true},      {"example.com", true}, {"a.co", false},
+      {"localhost", false}, {"", false},           {"spam.example.com", true},
   };
   ASSERT_FALSE(analysis::OpenExcludedNames());
   ExpectScreening(std::begin(without_list), std::end(without_list), "no BADNAME");
@@ -48,13 +48,13 @@ TEST(ExcludedNames, Screening) {
             "a.co\r\nlast.example.edu");
   ASSERT_TRUE(analysis::OpenExcludedNames());
   const SiteCase with_list[] = {
-      {"spam.example.com", false},   // listed
-      {"example.org", false},        // listed
-      {"sub.example.org", true},     // only the parent is listed
-      {"example.org.uk", true},      // the listed name is a part
-      {"caps.example.net", true},    // listed with capitals
-      {"trail.example.com", true},   // listed with a trailing blank
-      {"last.example.edu", false},   // last line without a line end
+      {"spam.example.com", false},  // listed
+      {"example.org", false},       // listed
+      {"sub.example.org", true},    // only the parent is listed
+      {"example.org.uk", true},     // the listed name is a part
+      {"caps.example.net", true},   // listed with capitals
+      {"trail.example.com", true},  // listed with a trailing blank
+      {"last.example.edu", false},  // last line without a line end
       {"a.co", false},
       {"other.example.com", true},
   };
@@ -125,10 +125,10 @@ TEST(ExcludedNames, HostNames) {
     const char* site;
     bool host_name;
   } cases[] = {
-      {"relay.example.net", true}, {"x_1-2.Example.COM", true}, {"192.0.2.7", true},
+      {"relay.example.net", true},   {"x_1-2.Example.COM", true}, {"192.0.2.7", true},
       {"victim@example.com", false}, {"a.example.com;rm", false}, {"a example.com", false},
-      {"a.example.com\t", false},  {"a.example.com>", false},   {"h\xc3\xa4.example", false},
-      {"a/b.example.com", false},  {"a|b.example.com", false},  {"$(x).example.com", false},
+      {"a.example.com\t", false},    {"a.example.com>", false},   {"h\xc3\xa4.example", false},
+      {"a/b.example.com", false},    {"a|b.example.com", false},  {"$(x).example.com", false},
   };
   for (const Case& c : cases) EXPECT_EQ(analysis::IsHostName(c.site), c.host_name) << c.site;
 }

@@ -148,10 +148,11 @@ TEST(RunSequence, CleanCopiesWithoutSpamDirectoryDeletesNothing) {
   // The walk searches the current directory: both files there count as copies.
   auto run = RunTolva(dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
-                         "2 spam articles reported.\n0 email messages created.\n" +
-                         "Clean Copies needs a \"Spam copies in: \" line; no spam copy was deleted.\n" +
-                         "\n\n" + testsupport::kClosingLines);
+  EXPECT_EQ(run.out,
+            testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
+                "2 spam articles reported.\n0 email messages created.\n" +
+                "Clean Copies needs a \"Spam copies in: \" line; no spam copy was deleted.\n" +
+                "\n\n" + testsupport::kClosingLines);
   EXPECT_EQ(ListDir(dir.path()), (Names{"BADNAME", "TOLVA.CFG", "out"}));
   EXPECT_EQ(ReadFile(dir / "TOLVA.CFG"), settings);
 }
@@ -176,8 +177,8 @@ TEST(RunSequence, FirstArgumentSwitchesTheReview) {
     const char* argument;
     bool interactive;
   } cases[] = {
-      {"/M", true}, {"/m", true}, {"/mail", true}, {"/Mx", true}, {"M", false},
-      {"-M", false}, {"/", false}, {"/x", false}, {"", false}, {"//M", false},
+      {"/M", true},  {"/m", true}, {"/mail", true}, {"/Mx", true}, {"M", false},
+      {"-M", false}, {"/", false}, {"/x", false},   {"", false},   {"//M", false},
   };
   for (const Case& c : cases) {
     app::g_interactive_mode = !c.interactive;

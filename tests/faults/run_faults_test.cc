@@ -34,9 +34,9 @@ const std::string kLogLine = "Log file: tolva.log";
 void WriteScene(const ScratchDir& dir, const std::string& log_line) {
   MakeDir(dir / "out");
   MakeDir(dir / "spam");
-  WriteFile(dir / "TOLVA.CFG", CrLf({"Spam copies in: spam", "Put messages to postmaster in: out",
-                                     log_line, "NNTP-Posting-Host", "Clean Copies",
-                                     "Message subject: Spam from your site"}));
+  WriteFile(dir / "TOLVA.CFG",
+            CrLf({"Spam copies in: spam", "Put messages to postmaster in: out", log_line,
+                  "NNTP-Posting-Host", "Clean Copies", "Message subject: Spam from your site"}));
   WriteFile(dir / "spam/1", CrLf({"Path: one.example.com!joe", "Subject: first", "", "one"}));
   std::vector<std::string> second = {"Path: two.example.com!joe", "Subject: second",
                                      "NNTP-Posting-Host: dial.example.org", ""};
@@ -172,33 +172,100 @@ void Check(const Case& c) {
 const Case kCases[] = {
     // B is created (emptied) on a full disk; its failure comes when it is
     // finished, while C is still open: C keeps its head and body.
-    {"complaint file on a full disk", kLogLine,
-     [](const ScratchDir& dir) { symlink("/dev/full", (dir / "out/B").c_str()); }, false,
-     Runner::kPlain, 101, "Runtime error 101 writing out/B", {"A", "B", "C"}, {"A"}, 3},
+    {"complaint file on a full disk",
+     kLogLine,
+     [](const ScratchDir& dir) { symlink("/dev/full", (dir / "out/B").c_str()); },
+     false,
+     Runner::kPlain,
+     101,
+     "Runtime error 101 writing out/B",
+     {"A", "B", "C"},
+     {"A"},
+     3},
     // B and C grow past the limit; the log keeps the records of copy 2.
-    {"complaint files past the file-size limit", kLogLine, Nothing, false, Runner::kSizeLimit, 101,
-     "Runtime error 101 writing out/B", {"A", "B", "C"}, {"A"}, 3},
+    {"complaint files past the file-size limit",
+     kLogLine,
+     Nothing,
+     false,
+     Runner::kSizeLimit,
+     101,
+     "Runtime error 101 writing out/B",
+     {"A", "B", "C"},
+     {"A"},
+     3},
     // The log's failure must come before the copies are deleted.
-    {"log on a full disk", "Log file: /dev/full", Nothing, false, Runner::kPlain, 101,
-     "Runtime error 101 writing /dev/full", {"A", "B", "C", "D"}, {"A", "B", "C", "D"}, -1},
-    {"log in a missing directory", "Log file: gone/tolva.log", Nothing, false, Runner::kPlain, 3,
-     "Runtime error 3 creating gone/tolva.log", {}, {}, -1},
+    {"log on a full disk",
+     "Log file: /dev/full",
+     Nothing,
+     false,
+     Runner::kPlain,
+     101,
+     "Runtime error 101 writing /dev/full",
+     {"A", "B", "C", "D"},
+     {"A", "B", "C", "D"},
+     -1},
+    {"log in a missing directory",
+     "Log file: gone/tolva.log",
+     Nothing,
+     false,
+     Runner::kPlain,
+     3,
+     "Runtime error 3 creating gone/tolva.log",
+     {},
+     {},
+     -1},
     // The console must work before the run changes any file.
-    {"console on a full disk", kLogLine, Nothing, false, Runner::kConsoleOnFullDisk, 101,
-     "Runtime error 101 writing standard output", {}, {}, -1},
-    {"output directory without write permission", kLogLine,
-     [](const ScratchDir& dir) { chmod((dir / "out").c_str(), 0555); }, true, Runner::kPlain, 5,
-     "Runtime error 5 creating out/A", {}, {}, 0},
-    {"spam copy without read permission", kLogLine,
-     [](const ScratchDir& dir) { chmod((dir / "spam/2").c_str(), 0); }, true, Runner::kPlain, 5,
-     "Runtime error 5 opening spam/2", {"A"}, {"A"}, 1},
+    {"console on a full disk",
+     kLogLine,
+     Nothing,
+     false,
+     Runner::kConsoleOnFullDisk,
+     101,
+     "Runtime error 101 writing standard output",
+     {},
+     {},
+     -1},
+    {"output directory without write permission",
+     kLogLine,
+     [](const ScratchDir& dir) { chmod((dir / "out").c_str(), 0555); },
+     true,
+     Runner::kPlain,
+     5,
+     "Runtime error 5 creating out/A",
+     {},
+     {},
+     0},
+    {"spam copy without read permission",
+     kLogLine,
+     [](const ScratchDir& dir) { chmod((dir / "spam/2").c_str(), 0); },
+     true,
+     Runner::kPlain,
+     5,
+     "Runtime error 5 opening spam/2",
+     {"A"},
+     {"A"},
+     1},
     // A spam-copy directory that cannot be searched yields no copies.
-    {"spam-copy directory without permissions", kLogLine,
-     [](const ScratchDir& dir) { chmod((dir / "spam").c_str(), 0); }, true, Runner::kPlain, 0, "",
-     {}, {}, 0},
-    {"spam-copy directory missing", kLogLine,
-     [](const ScratchDir& dir) { std::filesystem::remove_all(dir / "spam"); }, false,
-     Runner::kPlain, 0, "", {}, {}, 0},
+    {"spam-copy directory without permissions",
+     kLogLine,
+     [](const ScratchDir& dir) { chmod((dir / "spam").c_str(), 0); },
+     true,
+     Runner::kPlain,
+     0,
+     "",
+     {},
+     {},
+     0},
+    {"spam-copy directory missing",
+     kLogLine,
+     [](const ScratchDir& dir) { std::filesystem::remove_all(dir / "spam"); },
+     false,
+     Runner::kPlain,
+     0,
+     "",
+     {},
+     {},
+     0},
 };
 
 TEST(RunFaults, FailuresStopTheRunAndKeepWhatWasWritten) {
@@ -219,12 +286,19 @@ TEST(RunFaults, RefusedPermissionsStopTheRunOrYieldNoCopies) {
 // memory file of the running program, unmapped at offset 0.
 TEST(RunFaults, CopyThatCannotBeReadStopsTheRun) {
   if (!Exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem on this host";
-  Check({"spam copy that cannot be read", kLogLine,
+  Check({"spam copy that cannot be read",
+         kLogLine,
          [](const ScratchDir& dir) {
            std::filesystem::remove(dir / "spam/2");
            symlink("/proc/self/mem", (dir / "spam/2").c_str());
          },
-         false, Runner::kPlain, 100, "Runtime error 100 reading spam/2", {"A"}, {"A"}, 1});
+         false,
+         Runner::kPlain,
+         100,
+         "Runtime error 100 reading spam/2",
+         {"A"},
+         {"A"},
+         1});
 }
 
 }  // namespace

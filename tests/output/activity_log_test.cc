@@ -83,8 +83,8 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::string&
 // Path last although its complaint is made first.
 std::string FourRecords(const std::string& stamp) {
   return Join({
-      Record(stamp, "To: postmaster@mail.example.com", false, "/s     reporting spam:",
-             With(kCommon, "Sender: x@mail.example.com")),
+      Record(stamp, "To: postmaster@mail.example.com", false,
+             "/s     reporting spam:", With(kCommon, "Sender: x@mail.example.com")),
       Record(stamp, "To: postmaster@dial.example.org", false, "/n     reporting spam:", kCommon),
       Record(stamp, "To: postmaster@msgid.example.edu", false, "/m     reporting spam:", kCommon),
       Record(stamp, "To: postmaster@relay.example.net", false, "       reporting spam:", kCommon),
@@ -128,10 +128,10 @@ TEST(ActivityLog, RefusedSenderIsLoggedAsBadAddress) {
   const std::string stamp = "Tue, 10 Dec 1996 14:03:07 ";  // TZ unset: a blank ends it
   EXPECT_EQ(ReadFile(dir / "tolva.log"),
             Join({
-                Record(stamp, "mail.example.com", true, "/s     reporting spam:",
-                       With(common, "Sender: x@mail.example.com")),
-                Record(stamp, "To: postmaster@relay.example.net", false, "       reporting spam:",
-                       common),
+                Record(stamp, "mail.example.com", true,
+                       "/s     reporting spam:", With(common, "Sender: x@mail.example.com")),
+                Record(stamp, "To: postmaster@relay.example.net", false,
+                       "       reporting spam:", common),
             }));
   EXPECT_EQ(testsupport::ListDir(dir / "out"), (std::vector<std::string>{"A"}));
 }
@@ -142,9 +142,8 @@ TEST(ActivityLog, RefusedSenderIsLoggedAsBadAddress) {
 TEST(ActivityLog, RecordShowsSenderAndPostingHostLinesOfEqualTargets) {
   ScratchDir dir;
   Prepare(dir, kLogSettings,
-          {"From: seller@bulk.example", "Path: relay.example.net!not-for-mail",
-           "Subject: hi", "Message-ID: <7@a.bc>", "Sender: x@a.bc",
-           "NNTP-Posting-Host: a.bc"});
+          {"From: seller@bulk.example", "Path: relay.example.net!not-for-mail", "Subject: hi",
+           "Message-ID: <7@a.bc>", "Sender: x@a.bc", "NNTP-Posting-Host: a.bc"});
   auto run = RunTolva(dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> common = {"From: seller@bulk.example", "Subject: hi", "",
@@ -154,8 +153,8 @@ TEST(ActivityLog, RecordShowsSenderAndPostingHostLinesOfEqualTargets) {
             Join({
                 Record(stamp, "a.bc", true, "/m     reporting spam:",
                        With(With(common, "Sender: x@a.bc"), "NNTP-Posting-Host: a.bc")),
-                Record(stamp, "To: postmaster@relay.example.net", false, "       reporting spam:",
-                       common),
+                Record(stamp, "To: postmaster@relay.example.net", false,
+                       "       reporting spam:", common),
             }));
 }
 

@@ -105,12 +105,13 @@ TEST(ComplaintFiles, OneCopyToTheRelayHostAndThePostingHost) {
       "Message-ID: <123@relay.example.net>",
       "NNTP-Posting-Host: dial7.isp.example.com",
   };
-  CheckRun({"road of one copy", kSettings,
-            {{"spam/article", CrLf({"Subject: Make money fast", "From: seller@spammer.example",
-                                    "Path: news.example.org!relay.example.net!gateway!joe",
-                                    "X-Trace: not forwarded", "Message-ID: <123@relay.example.net>",
-                                    "NNTP-Posting-Host: dial7.isp.example.com", "", "Buy now.",
-                                    "Limited offer."})},
+  CheckRun({"road of one copy",
+            kSettings,
+            {{"spam/article",
+              CrLf({"Subject: Make money fast", "From: seller@spammer.example",
+                    "Path: news.example.org!relay.example.net!gateway!joe",
+                    "X-Trace: not forwarded", "Message-ID: <123@relay.example.net>",
+                    "NNTP-Posting-Host: dial7.isp.example.com", "", "Buy now.", "Limited offer."})},
              {"out/A", "stale complaint of an earlier run\r\n"}},
             {{"A", CrLf({"To: postmaster@relay.example.net",
                          "Subject: Unsolicited commercial posting",
@@ -136,14 +137,16 @@ TEST(ComplaintFiles, OneCopyToTheRelayHostAndThePostingHost) {
                          ""})},
              {"B", Complaint("To: postmaster@dial7.isp.example.com", kHead, "/n", forwarded,
                              {"Buy now.", "Limited offer."})}},
-            1, 2});
+            1,
+            2});
 }
 
 TEST(ComplaintFiles, PostingHostComplaintLineByLine) {
-  CheckRun({"posting-host kind", kSettings,
-            {{"spam/copy", CrLf({"From: seller@spammer.example", "Path: relay.example.net!joe",
-                                 "Subject: Offer", "NNTP-Posting-Host: dial.example.com", "",
-                                 "body line 1", "body line 2"})}},
+  CheckRun({"posting-host kind",
+            kSettings,
+            {{"spam/copy",
+              CrLf({"From: seller@spammer.example", "Path: relay.example.net!joe", "Subject: Offer",
+                    "NNTP-Posting-Host: dial.example.com", "", "body line 1", "body line 2"})}},
             {{"A", Complaint("To: postmaster@relay.example.net", kHead, "",
                              {"From: seller@spammer.example", "Path: relay.example.net!joe",
                               "Subject: Offer", "NNTP-Posting-Host: dial.example.com"},
@@ -171,7 +174,8 @@ TEST(ComplaintFiles, PostingHostComplaintLineByLine) {
                          "",
                          kEnd,
                          ""})}},
-            1, 2});
+            1,
+            2});
 }
 
 TEST(ComplaintFiles, AllFourKindsTakeConsecutiveLetters) {
@@ -186,18 +190,20 @@ TEST(ComplaintFiles, AllFourKindsTakeConsecutiveLetters) {
       "NNTP-Posting-Host: dial.example.com",
   };
   const Lines body = {"Visit us."};
-  CheckRun({"four kinds", kSettings,
-            {{"spam/copy", CrLf({"Sender: Joe <joe@Mailer.Example.ORG>",
-                                 "Path: news.example.org!relay.example.net!joe",
-                                 "From: Joe <joe@mailer.example.org>", "Newsgroups: misc.test",
-                                 "Message-ID: <abc@ids.example.edu>",
-                                 "NNTP-Posting-Host: dial.example.com",
-                                 "Date: Tue, 10 Dec 1996 10:00:00 GMT", "", "Visit us."})}},
+  CheckRun({"four kinds",
+            kSettings,
+            {{"spam/copy",
+              CrLf({"Sender: Joe <joe@Mailer.Example.ORG>",
+                    "Path: news.example.org!relay.example.net!joe",
+                    "From: Joe <joe@mailer.example.org>", "Newsgroups: misc.test",
+                    "Message-ID: <abc@ids.example.edu>", "NNTP-Posting-Host: dial.example.com",
+                    "Date: Tue, 10 Dec 1996 10:00:00 GMT", "", "Visit us."})}},
             {{"A", Complaint("To: postmaster@relay.example.net", kHead, "", forwarded, body)},
              {"B", Complaint("To: postmaster@mailer.example.org", kHead, "/s", forwarded, body)},
              {"C", Complaint("To: postmaster@dial.example.com", kHead, "/n", forwarded, body)},
              {"D", Complaint("To: postmaster@ids.example.edu", kHead, "/m", forwarded, body)}},
-            1, 4});
+            1,
+            4});
 }
 
 TEST(ComplaintFiles, UseMailFormWithALongLineAndEmptyLinesInTheBody) {
@@ -211,7 +217,8 @@ TEST(ComplaintFiles, UseMailFormWithALongLineAndEmptyLinesInTheBody) {
   });
   const std::string x300(300, 'x');
   // The first empty line ends the header block; the two after it are body.
-  CheckRun({"use mail", settings,
+  CheckRun({"use mail",
+            settings,
             {{"spam/copy", CrLf({"Path: relay.example.net!joe", "Subject: hi", "", "", "", "first",
                                  x300, "last"})}},
             {{"A", CrLf({"mail postmaster@relay.example.net",
@@ -235,7 +242,8 @@ TEST(ComplaintFiles, UseMailFormWithALongLineAndEmptyLinesInTheBody) {
                          kEnd,
                          "",
                          "."})}},
-            1, 1});
+            1,
+            1});
 }
 
 TEST(ComplaintFiles, RefusedSitesGetNoComplaint) {
@@ -249,7 +257,8 @@ TEST(ComplaintFiles, RefusedSitesGetNoComplaint) {
       "Message-ID: <1@ids.example.com x>",
       "NNTP-Posting-Host: user@dial.example.com",
   };
-  CheckRun({"refusals", kSettings,
+  CheckRun({"refusals",
+            kSettings,
             {{"BADNAME", "relay.example.net\r\n"},
              {"spam/1", CrLf({"Path: relay.example.net!joe", "Sender: a@mail.example.org",
                               "NNTP-Posting-Host: dial.example.com", "", "body"})},
@@ -258,21 +267,24 @@ TEST(ComplaintFiles, RefusedSitesGetNoComplaint) {
                               "Message-ID: <1@ids.example.com x>",
                               "NNTP-Posting-Host: user@dial.example.com", "", "body"})}},
             {{"A", Complaint("To: postmaster@good.example.com", kHead, "", forwarded, {"body"})}},
-            3, 1});
+            3,
+            1});
 }
 
 TEST(ComplaintFiles, RefusedPostingHostEndsPostingHostComplaints) {
   const Lines second = {"Path: b.example.com!joe", "NNTP-Posting-Host: dial.good.example"};
-  CheckRun({"posting host refused", kSettings,
+  CheckRun({"posting host refused",
+            kSettings,
             {{"BADNAME", "dial.bad.example\r\n"},
-             {"spam/c1", CrLf({"Path: a.example.com!joe", "NNTP-Posting-Host: dial.bad.example",
-                               "", "one"})},
+             {"spam/c1",
+              CrLf({"Path: a.example.com!joe", "NNTP-Posting-Host: dial.bad.example", "", "one"})},
              {"spam/c2", CrLf(second) + "\r\ntwo\r\n"}},
             {{"A", Complaint("To: postmaster@a.example.com", kHead, "",
                              {"Path: a.example.com!joe", "NNTP-Posting-Host: dial.bad.example"},
                              {"one"})},
              {"B", Complaint("To: postmaster@b.example.com", kHead, "", second, {"two"})}},
-            2, 2});
+            2,
+            2});
 }
 
 TEST(ComplaintFiles, ThirtyFilesInOneRun) {

@@ -1,12 +1,11 @@
 // The address review on a real pseudo-terminal: single keys without Enter,
 // escape sequences of cursor and function keys, a typed line with the
 // terminal's own editing, and the terminal's modes on every way out.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "support/pty.h"
 #include "support/scratch.h"
@@ -98,18 +97,23 @@ TEST_F(ReviewTerminal, KeysEscapeSequencesAndAnEditedLine) {
 TEST_F(ReviewTerminal, ModesComeBackOnEveryWayOut) {
   struct Case {
     const char* name;
-    bool without_echo;        // the terminal's modes before the run
-    const char* output_path;  // standard output elsewhere than the terminal
+    bool without_echo;                          // the terminal's modes before the run
+    const char* output_path;                    // standard output elsewhere than the terminal
     std::vector<std::string> prompts_and_keys;  // prompt, keys, prompt, keys ...
     int exit_code;
   };
   const Case cases[] = {
       {"Ctrl-C at a key", false, "", {"   OK?  Y/n", "\x03"}, 128 + SIGINT},
-      {"Ctrl-C in a line", true, "", {"   OK?  Y/n", "n", "New address = ", "abu\x03"},
+      {"Ctrl-C in a line",
+       true,
+       "",
+       {"   OK?  Y/n", "n", "New address = ", "abu\x03"},
        128 + SIGINT},
       // The prompt cannot be written once the key mode is set: a fatal error.
       {"fatal error at a key", false, "/dev/full", {}, 101},
-      {"normal end", true, "",
+      {"normal end",
+       true,
+       "",
        {"   OK?  Y/n", "n", "New address = ", "abuse@relay.example.net\r", "   OK?  Y/n", "y",
         "Another address? y/N", "n"},
        0},

@@ -97,43 +97,49 @@ TEST(Review, ScriptedAnswers) {
     std::vector<File> files;
   };
   const Case cases[] = {
-      {"end of input confirms", "",
+      {"end of input confirms",
+       "",
        kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother,
        {{"A", "To: " + kPathAddress, ""}}},
-      {"end of input in a line reads it empty", "n",
+      {"end of input in a line reads it empty",
+       "n",
        kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + Ask("postmaster@") +
            kSummary + "To: postmaster@\n" + kAnother,
        {{"A", "To: postmaster@", ""}}},
-      {"new Path site", "nabuse.example.org\n",
+      {"new Path site",
+       "nabuse.example.org\n",
        kSummary + Ask(kPathAddress) + "New address = \n" + kSummary +
            Ask("postmaster@abuse.example.org") + kSummary + "To: postmaster@abuse.example.org\n" +
            kAnother,
        {{"A", "To: postmaster@abuse.example.org", ""}}},
-      {"new Path mailbox, CR LF typed", "Nabuse@relay.example.net\r\n",
+      {"new Path mailbox, CR LF typed",
+       "Nabuse@relay.example.net\r\n",
        kSummary + Ask(kPathAddress) + "New address = \n" + kSummary +
            Ask("abuse@relay.example.net") + kSummary + "To: abuse@relay.example.net\n" + kAnother,
        {{"A", "To: abuse@relay.example.net", ""}}},
       {"three added, one replaced, a fourth asks nothing",
-       "\n"                                   // Path confirmed
-       "yone.example.com\n"                   // first added
-       "\nYtwo.example.com\n"                 // second added
-       "\nnabuse@two.example.com\n"           // second replaced
-       "y" + typed_long + "\n"                // third added
-       "\n\n\ny"                              // a fourth: nothing asked
-       "\n\n\nx",                             // all confirmed, no more
-       kSummary + Ask(kPathAddress) +
-           kSummary + kPathLine + kAnother + "Address = \n" +
-           kSummary + kPathLine + Ask(one) + kAnother + "Address = \n" +
+       "\n"                          // Path confirmed
+       "yone.example.com\n"          // first added
+       "\nYtwo.example.com\n"        // second added
+       "\nnabuse@two.example.com\n"  // second replaced
+       "y" +
+           typed_long +
+           "\n"        // third added
+           "\n\n\ny"   // a fourth: nothing asked
+           "\n\n\nx",  // all confirmed, no more
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary +
+           kPathLine + Ask(one) + kAnother + "Address = \n" +
            // No line end follows a new posting-host address.
-           kSummary + kPathLine + Ask(one) + Ask("postmaster@two.example.com") + "New address = " +
-               kAnother + "Address = \n" +
-           kSummary + kPathLine + Ask(one) + Ask("abuse@two.example.com") + Ask(third) + kAnother +
-           kSummary + kPathLine + Ask(one) + Ask("abuse@two.example.com") + Ask(third) + kAnother,
+           kSummary + kPathLine + Ask(one) + Ask("postmaster@two.example.com") +
+           "New address = " + kAnother + "Address = \n" + kSummary + kPathLine + Ask(one) +
+           Ask("abuse@two.example.com") + Ask(third) + kAnother + kSummary + kPathLine + Ask(one) +
+           Ask("abuse@two.example.com") + Ask(third) + kAnother,
        {{"A", "To: " + kPathAddress, ""},
         {"B", "To: " + one, "/s"},
         {"C", "To: abuse@two.example.com", "/n"},
         {"D", ("To: " + third).substr(0, 72), "/m"}}},
-      {"added site without a dot", "\nylocalhost\n",
+      {"added site without a dot",
+       "\nylocalhost\n",
        kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary +
            kPathLine + Ask("postmaster@localhost") + kAnother,
        {{"A", "To: " + kPathAddress, ""}}},

@@ -1,9 +1,8 @@
 // Command templates and the start of the archiver without a shell.
 #include "packet/archiver.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/scratch.h"
 
@@ -21,7 +20,7 @@ TEST(Archiver, SplitCommandCutsAtTheFirstBlank) {
   const Case cases[] = {
       {"arc x %f %d", "arc", "x %f %d"},
       {"zip  -j   %f", "zip", " -j   %f"},  // nothing is trimmed
-      {"zip", "", "zip"},                  // no blank: the whole template is arguments
+      {"zip", "", "zip"},                   // no blank: the whole template is arguments
       {" zip -j %f", "", "zip -j %f"},
       {"zip ", "zip", ""},
       {"", "", ""},
@@ -48,8 +47,8 @@ TEST(Archiver, SubstitutePlaceholderReplacesTheFirstOccurrenceOnly) {
       {"%f", "0123456789", long_text, std::string(250, 'a') + "01234"},  // cut at 255
   };
   for (const Case& c : cases) {
-    util::ShortText result = SubstitutePlaceholder(util::ShortText(c.placeholder),
-                                                   util::ShortText(c.value), util::ShortText(c.text));
+    util::ShortText result = SubstitutePlaceholder(
+        util::ShortText(c.placeholder), util::ShortText(c.value), util::ShortText(c.text));
     EXPECT_EQ(result.view(), c.expected) << c.text;
   }
 }
@@ -75,7 +74,8 @@ TEST(Archiver, RunArchiverReportsTheStartAndTheStatus) {
   };
   for (const Case& c : cases) {
     int status = -1;
-    int started = packet::RunArchiver(util::ShortText(c.program), util::ShortText(c.arguments), status);
+    int started =
+        packet::RunArchiver(util::ShortText(c.program), util::ShortText(c.arguments), status);
     EXPECT_EQ(started, c.started) << "'" << c.program << "'";
     EXPECT_EQ(status, c.status) << "'" << c.program << "'";
   }
@@ -103,7 +103,8 @@ TEST(Archiver, ArgumentsAreSplitAndExpandedWithoutAShell) {
   };
   for (const Case& c : cases) {
     int status = -1;
-    ASSERT_EQ(packet::RunArchiver(util::ShortText(c.program), util::ShortText(c.arguments), status), 0);
+    ASSERT_EQ(packet::RunArchiver(util::ShortText(c.program), util::ShortText(c.arguments), status),
+              0);
     EXPECT_EQ(status, 0) << c.arguments;
     for (const std::string& name : c.made) EXPECT_TRUE(Exists(dir / name)) << name;
   }

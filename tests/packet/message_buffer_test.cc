@@ -20,7 +20,9 @@ struct Buffer {
   MessageBuffer buffer;
   Buffer() { packet::ReserveMessageBuffer(buffer); }
   ~Buffer() { packet::ReleaseMessageBuffer(buffer); }
-  std::string bytes() const { return std::string(buffer.Bytes, static_cast<size_t>(buffer.Length)); }
+  std::string bytes() const {
+    return std::string(buffer.Bytes, static_cast<size_t>(buffer.Length));
+  }
 };
 
 std::string Lf(const std::vector<std::string>& lines) {

@@ -3,11 +3,11 @@
 // zip and unzip as the archiver, and helpers to read the packet back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "support/scratch.h"
@@ -66,22 +66,28 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
   WriteFile(dir / "TOLVA.CFG", settings);
 
   testsupport::MakeDir(dir / "spam");
-  WriteFile(dir / "spam/one",
-            testsupport::CrLf({"Path: news.foo.com!relay.bar.net!not-for-mail",
-                               "From: seller@bulk.example.org",
-                               "Subject: " + options.spam_subject,
-                               "Message-ID: <4711@bulk.example.org>", "",
-                               "Buy now.", "Only today."}));
+  WriteFile(
+      dir / "spam/one",
+      testsupport::CrLf({"Path: news.foo.com!relay.bar.net!not-for-mail",
+                         "From: seller@bulk.example.org", "Subject: " + options.spam_subject,
+                         "Message-ID: <4711@bulk.example.org>", "", "Buy now.", "Only today."}));
 
   if (!options.write_reader_config) return;
   std::string config =
       "# the reader's configuration\n"
       "user=joe\n"
-      "name=" + options.real_name + "\n"
+      "name=" +
+      options.real_name +
+      "\n"
       "host=example.net\n"
-      "reply-packet=" + PacketPath(dir) + "\n"
-      "uncompress=" + options.uncompress + "\n"
-      "compress=" + options.compress + "\n";
+      "reply-packet=" +
+      PacketPath(dir) +
+      "\n"
+      "uncompress=" +
+      options.uncompress +
+      "\n"
+      "compress=" +
+      options.compress + "\n";
   if (!options.organization.empty()) config += options.organization + "\n";
   if (!options.reply_to.empty()) config += "Reply-To=" + options.reply_to + "\n";
   WriteFile(dir / (config_dir + "CONFIG"), config);

@@ -18,7 +18,8 @@ std::string RunOnTerminal(const std::string& dir, const std::string& answer) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
-    if (entry.rfind("TZ=", 0) != 0 && entry.rfind("TOLVA_TEST_CLOCK=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("TZ=", 0) != 0 && entry.rfind("TOLVA_TEST_CLOCK=", 0) != 0)
+      env.push_back(entry);
   }
   env.push_back("TZ=EST5EDT");
   env.push_back("TOLVA_TEST_CLOCK=1996-12-10 14:03:07.00");

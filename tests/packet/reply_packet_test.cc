@@ -1,9 +1,8 @@
 // The reply packet seen from outside: whole runs with zip and unzip as the
 // reader's archiver, the packet read back record by record.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
@@ -30,7 +29,8 @@ const size_t kComplaints = 2;
 bool IsMessageId(const std::string& line) {
   const std::string head = "Message-ID: <", tail = "000e8554xw@example.net>";
   if (line.size() != head.size() + 10 + tail.size()) return false;
-  if (line.compare(0, head.size(), head) != 0 || line.compare(head.size() + 10, tail.size(), tail) != 0) {
+  if (line.compare(0, head.size(), head) != 0 ||
+      line.compare(head.size() + 10, tail.size(), tail) != 0) {
     return false;
   }
   return std::all_of(line.begin() + head.size(), line.begin() + head.size() + 10,
@@ -69,7 +69,8 @@ std::string WithoutId(std::string message) {
 
 std::vector<std::string> Complaints(const std::string& out_dir) {
   std::vector<std::string> contents;
-  for (const std::string& name : ListDir(out_dir)) contents.push_back(ReadFile(out_dir + "/" + name));
+  for (const std::string& name : ListDir(out_dir))
+    contents.push_back(ReadFile(out_dir + "/" + name));
   return contents;
 }
 
@@ -82,9 +83,9 @@ TEST(ReplyPacket, FirstPacketIsMadeFromNothing) {
   std::vector<std::string> complaints = Complaints(dir / "out");
   ASSERT_EQ(complaints.size(), kComplaints);
 
-  const std::string tail = "Reading reader/CONFIG\n2 messages processed.\n\nEXECUTING:\nzip -j -q " +
-                           PacketPath(dir) + " " + WorkDirPath(dir) + "/*\n\n" +
-                           "\nThank you for using a Tarnwick product.\n";
+  const std::string tail =
+      "Reading reader/CONFIG\n2 messages processed.\n\nEXECUTING:\nzip -j -q " + PacketPath(dir) +
+      " " + WorkDirPath(dir) + "/*\n\n" + "\nThank you for using a Tarnwick product.\n";
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
 
@@ -179,7 +180,8 @@ TEST(ReplyPacket, EveryFileOfTheOutputDirectoryBecomesARecord) {
   const std::string long_name(80, 'N');
   WriteScene(dir, {.real_name = long_name, .reply_to = "replies@example.net"});
   // Left there before the run: a file of two lines and one too big for a message.
-  WriteFile(dir / "out/x-two", testsupport::CrLf({"To: someone@example.com", "Subject: two lines"}));
+  WriteFile(dir / "out/x-two",
+            testsupport::CrLf({"To: someone@example.com", "Subject: two lines"}));
   const std::string long_subject = "Subject: " + std::string(91, 's');
   std::vector<std::string> big = {"To: postmaster@big.example", long_subject, "",
                                   std::string(300, 'c')};
@@ -221,15 +223,15 @@ TEST(ReplyPacket, EveryFileOfTheOutputDirectoryBecomesARecord) {
 struct FailureCase {
   const char* name;
   SceneOptions options;
-  bool packet_before;  // a packet exists before the run
+  bool packet_before;          // a packet exists before the run
   std::string packet_content;  // zip members, or raw bytes when `raw`
   bool raw;
   std::string expected_line;  // "@P" stands for the packet, "@W" for the work directory
 };
 
 std::string Expand(std::string text, const ScratchDir& dir) {
-  for (auto [mark, value] : {std::pair<std::string, std::string>{"@P", PacketPath(dir)},
-                             {"@W", WorkDirPath(dir)}}) {
+  for (auto [mark, value] :
+       {std::pair<std::string, std::string>{"@P", PacketPath(dir)}, {"@W", WorkDirPath(dir)}}) {
     size_t at = text.find(mark);
     if (at != std::string::npos) text.replace(at, 2, value);
   }
@@ -238,16 +240,35 @@ std::string Expand(std::string text, const ScratchDir& dir) {
 
 TEST(ReplyPacket, ArchiverThatCannotStartLosesNothing) {
   const FailureCase cases[] = {
-      {"pack program missing", {.compress = "no-such-zipper -j -q %f %d/*"}, false, "", false,
+      {"pack program missing",
+       {.compress = "no-such-zipper -j -q %f %d/*"},
+       false,
+       "",
+       false,
        "Dos error # 2 occurred packing archive."},
       {"pack program missing, output directory made by the run",
-       {.named_output_dir = false, .compress = "no-such-zipper %f %d"}, false, "", false,
+       {.named_output_dir = false, .compress = "no-such-zipper %f %d"},
+       false,
+       "",
+       false,
        "Dos error # 2 occurred packing archive."},
-      {"pack program not executable", {.compress = "./not-a-program %f %d"}, true, "", false,
+      {"pack program not executable",
+       {.compress = "./not-a-program %f %d"},
+       true,
+       "",
+       false,
        "Dos error # 5 occurred packing archive."},
-      {"pack template begins with a blank", {.compress = " zip -j -q %f %d/*"}, true, "", false,
+      {"pack template begins with a blank",
+       {.compress = " zip -j -q %f %d/*"},
+       true,
+       "",
+       false,
        "Dos error # 2 occurred packing archive."},
-      {"unpack program missing", {.uncompress = "no-such-unzipper %f %d"}, true, "", false,
+      {"unpack program missing",
+       {.uncompress = "no-such-unzipper %f %d"},
+       true,
+       "",
+       false,
        "Dos error # 2 occurred attempting to unpack @P"},
   };
   for (const FailureCase& c : cases) {
@@ -298,9 +319,10 @@ TEST(ReplyPacket, ArchiverThatFailsLeavesPacketAndMessages) {
     const std::string before = ReadFile(PacketPath(dir));
     auto run = RunScene(dir);
     EXPECT_EQ(run.exit_code, 3);
-    EXPECT_NE(run.out.find("Archiver ended with status 1 packing archive; the messages are kept in " +
-                           WorkDirPath(dir) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("Archiver ended with status 1 packing archive; the messages are kept in " +
+                     WorkDirPath(dir) + "\n"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(ReadFile(PacketPath(dir)), before);
     const std::string kept = ReadFile(WorkDirPath(dir) + "/MAIL.MSG");
@@ -319,8 +341,9 @@ TEST(ReplyPacket, WorkDirectoryThatCannotBeMadeEndsTheRunFirst) {
   WriteFile(WorkDirPath(dir), "a file in the way\n");
   auto run = RunScene(dir);
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_NE(run.out.find("Cannot make a work directory for the reply packet in " + dir.path() + "/.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("Cannot make a work directory for the reply packet in " + dir.path() + "/.\n"),
+      std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("Reading reader/CONFIG"), std::string::npos);
   EXPECT_EQ(ReadFile(PacketPath(dir)), before);

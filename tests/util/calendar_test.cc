@@ -51,16 +51,11 @@ TEST(Calendar, EdgeCases) {
     const char* text;
   };
   const Case cases[] = {
-      {1996, 12, 10, 729446, 2, "Tue, 10 Dec 1996"},
-      {1996, 12, 5, 729441, 4, "Thu,  5 Dec 1996"},
-      {1996, 12, 9, 729445, 1, "Mon,  9 Dec 1996"},
-      {1996, 12, 11, 729447, 3, "Wed, 11 Dec 1996"},
-      {1996, 2, 29, 729161, 4, "Thu, 29 Feb 1996"},
-      {1996, 3, 1, 729162, 5, "Fri,  1 Mar 1996"},
-      {2000, 1, 1, 730563, 6, "Sat,  1 Jan 2000"},
-      {2000, 2, 29, 730622, 2, "Tue, 29 Feb 2000"},
-      {1999, 12, 31, 730562, 5, "Fri, 31 Dec 1999"},
-      {1900, 3, 1, 694098, 4, "Thu,  1 Mar 1900"},
+      {1996, 12, 10, 729446, 2, "Tue, 10 Dec 1996"}, {1996, 12, 5, 729441, 4, "Thu,  5 Dec 1996"},
+      {1996, 12, 9, 729445, 1, "Mon,  9 Dec 1996"},  {1996, 12, 11, 729447, 3, "Wed, 11 Dec 1996"},
+      {1996, 2, 29, 729161, 4, "Thu, 29 Feb 1996"},  {1996, 3, 1, 729162, 5, "Fri,  1 Mar 1996"},
+      {2000, 1, 1, 730563, 6, "Sat,  1 Jan 2000"},   {2000, 2, 29, 730622, 2, "Tue, 29 Feb 2000"},
+      {1999, 12, 31, 730562, 5, "Fri, 31 Dec 1999"}, {1900, 3, 1, 694098, 4, "Thu,  1 Mar 1900"},
       {2100, 2, 28, 767146, 0, "Sun, 28 Feb 2100"},
   };
   for (const Case& c : cases) {
@@ -97,10 +92,9 @@ TEST(Calendar, RoundTripOverTheWholeSpan) {
     previous = seconds;
     if (!same) {
       ++failures;
-      ADD_FAILURE() << "day " << n << " reads " << date.Year << "-" << date.Month << "-"
-                    << date.Day << " weekday " << date.Weekday << "; the C library says "
-                    << real.tm_year + 1900 << "-" << real.tm_mon + 1 << "-" << real.tm_mday
-                    << " weekday " << real.tm_wday;
+      ADD_FAILURE() << "day " << n << " reads " << date.Year << "-" << date.Month << "-" << date.Day
+                    << " weekday " << date.Weekday << "; the C library says " << real.tm_year + 1900
+                    << "-" << real.tm_mon + 1 << "-" << real.tm_mday << " weekday " << real.tm_wday;
     }
   }
 }
@@ -120,13 +114,14 @@ TEST_F(FixedClockTest, StandardTimeSwitchDays) {
     bool standard;
   };
   const Case cases[] = {
-      {1996, 3, 31, true},   {1996, 4, 6, true},    {1996, 4, 7, false},  {1996, 6, 15, false},
-      {1996, 10, 26, false}, {1996, 10, 27, true},  {1996, 10, 31, true}, {1996, 1, 15, true},
-      {2001, 4, 1, true},    {2001, 4, 7, true},    {2001, 4, 8, false},  {2001, 10, 27, false},
+      {1996, 3, 31, true},   {1996, 4, 6, true},   {1996, 4, 7, false},  {1996, 6, 15, false},
+      {1996, 10, 26, false}, {1996, 10, 27, true}, {1996, 10, 31, true}, {1996, 1, 15, true},
+      {2001, 4, 1, true},    {2001, 4, 7, true},   {2001, 4, 8, false},  {2001, 10, 27, false},
       {2001, 10, 28, true},  {2001, 12, 31, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
     SetDate(c.year, c.month, c.day);
     EXPECT_EQ(util::IsStandardTime(), c.standard);
   }
@@ -139,8 +134,8 @@ TEST_F(FixedClockTest, ZoneSuffixTakesFixedPositionsOfTz) {
     const char* suffix;
   };
   const Case cases[] = {
-      {"EST5EDT", 1, "EST"}, {"EST5EDT", 7, "EDT"}, {"CET-1CEST", 1, "CET"},
-      {"CET-1CEST", 7, "1CE"}, {"GMT", 1, "GMT"},   {"GMT", 7, ""},
+      {"EST5EDT", 1, "EST"},   {"EST5EDT", 7, "EDT"}, {"CET-1CEST", 1, "CET"},
+      {"CET-1CEST", 7, "1CE"}, {"GMT", 1, "GMT"},     {"GMT", 7, ""},
       {"UT", 1, "UT"},         {"PST8PD", 7, "PD"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // Clock numbers, hexadecimal texts, directories made, purged and removed,
 // random names and the file-exists test.
+#include "util/file_helpers.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include "platform/clock.h"
 #include "support/current_dir.h"
 #include "support/scratch.h"
-#include "util/file_helpers.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ TEST(FileHelpers, ClockNumberAndHexLong) {
     uint32_t number;
     const char* hex;
   } cases[] = {
-      {0, 0, 0, 0, 0, "00000000"},
-      {1, 0, 0, 0, 65543, "00010007"},
-      {0, 10, 0, 0, 109200, "0001aa90"},
-      {14, 25, 36, 50, 1197204, "00124494"},
+      {0, 0, 0, 0, 0, "00000000"},           {1, 0, 0, 0, 65543, "00010007"},
+      {0, 10, 0, 0, 109200, "0001aa90"},     {14, 25, 36, 50, 1197204, "00124494"},
       {23, 59, 59, 99, 2162606, "0020ffae"},
   };
   FixedTime time(0, 0, 0, 0);
@@ -137,8 +136,8 @@ TEST(FileHelpersDeathTest, UndeletableCopyEndsThePurge) {
   ScratchDir dir;
   MakeDir(dir / "spam");
   WriteFile(dir / "spam/one", "1");
-  std::filesystem::permissions(dir / "spam", std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir / "spam", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EXIT(util::PurgeDir(dir / "spam"), testing::ExitedWithCode(5), "^Runtime error 5 ");
   std::filesystem::permissions(dir / "spam", std::filesystem::perms::owner_all);
   EXPECT_TRUE(Exists(dir / "spam/one"));
@@ -174,7 +173,7 @@ TEST(FileHelpers, FileExists) {
       {"missing", false},
       {"plain", true},
       {long_name, true},
-      {long_name + "x", false},    // not answered for a shortened name
+      {long_name + "x", false},  // not answered for a shortened name
       {long_name.substr(0, 79), false},
   };
   for (const Case& c : cases) EXPECT_EQ(util::FileExists(dir / c.name), c.exists) << c.name;

@@ -45,8 +45,8 @@ testing::AssertionResult SameLines(const std::vector<std::string>& actual,
                                    const std::vector<std::string>& expected) {
   for (size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
     if (actual[i] != expected[i]) {
-      return testing::AssertionFailure() << "line " << i + 1 << ": " << Shown(actual[i])
-                                         << ", expected " << Shown(expected[i]);
+      return testing::AssertionFailure()
+             << "line " << i + 1 << ": " << Shown(actual[i]) << ", expected " << Shown(expected[i]);
     }
   }
   if (actual.size() != expected.size()) {

@@ -1,10 +1,11 @@
 // ShortText and the small text operations, as one table each.
+#include "util/text_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "util/short_text.h"
-#include "util/text_helpers.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ TEST(TextHelpers, Table) {
       {"LowerText", "\xc4 {}`@[ ~\x7f\xff", "", 0, "\xc4 {}`@[ ~\x7f\xff"},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(Apply(c), c.expected) << c.operation << "(\"" << c.text << "\", " << c.argument
-                                    << ", " << c.number << ")";
+    EXPECT_EQ(Apply(c), c.expected)
+        << c.operation << "(\"" << c.text << "\", " << c.argument << ", " << c.number << ")";
   }
 }
 
