@@ -31,7 +31,9 @@ std::string Targets() {
 std::string Kept() {
   std::string kept;
   for (const analysis::HeaderSlot& slot : g_headers.slots) {
-    if (slot.Present) kept += (kept.empty() ? "" : "|") + std::string(slot.Line.view());
+    if (!slot.Present) continue;
+    if (!kept.empty()) kept += '|';
+    kept += slot.Line.view();
   }
   return kept;
 }

@@ -293,7 +293,7 @@ TEST(ComplaintFiles, ThirtyFilesInOneRun) {
   MakeDir(dir / "out");
   WriteFile(dir / "TOLVA.CFG", kSettings);
   for (int i = 1; i <= 30; ++i) {
-    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string n{char('0' + i / 10), char('0' + i % 10)};
     WriteFile(dir / ("spam/c" + n), CrLf({"Path: site" + n + ".example.com!joe", "", "b"}));
   }
   auto run = RunTolva(dir.path());

@@ -103,7 +103,8 @@ inline void MakePacket(const ScratchDir& dir, const std::map<std::string, std::s
   std::string arguments = "-j -q " + PacketPath(dir);
   for (const auto& [name, content] : files) {
     WriteFile(dir / ("seed/" + name), content);
-    arguments += " " + dir / ("seed/" + name);
+    arguments += ' ';
+    arguments += dir / ("seed/" + name);
   }
   RunOrFail("zip", arguments);
 }

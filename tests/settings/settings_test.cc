@@ -38,7 +38,8 @@ std::string Field(const settings::Settings& s, const std::string& name) {
   if (name == "MessageLines") {
     std::string joined;
     for (int i = 0; i < s.MessageLineCount; ++i) {
-      joined += (i > 0 ? "|" : "") + std::string(s.MessageLines[i].view());
+      if (i > 0) joined += '|';
+      joined += s.MessageLines[i].view();
     }
     return joined;
   }
