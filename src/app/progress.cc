@@ -39,6 +39,15 @@ void TakeProgressAnchor() {
   g_anchor.LowerRow = row;
 }
 
+void TakeProgressAnchorBelowDialogue() {
+  if (!platform::ConsoleIsTerminal()) return;
+  if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
+  // The upper text takes the cursor's row; this line end makes the row for
+  // the lower one, scrolling the screen when the cursor is at its bottom.
+  platform::ConsoleLineEnd();
+  TakeProgressAnchor();
+}
+
 void ShowProgress() {
   if (!platform::ConsoleIsTerminal()) return;
   MoveToAnchorRow(g_anchor.UpperRow);

@@ -3,6 +3,7 @@
 #include "analysis/address_selection.h"
 #include "analysis/header_scanner.h"
 #include "analysis/header_set.h"
+#include "app/progress.h"
 #include "app/run_state.h"
 #include "output/activity_log.h"
 #include "output/complaint_files.h"
@@ -60,7 +61,10 @@ void ProcessSpamCopy(std::string_view path) {
     output::MakeAddressLine(analysis::kPathKind);
     output::OpenComplaintFile(analysis::kPathKind);
     output::WriteComplaintHead(analysis::kPathKind);
-    if (g_interactive_mode) output::ReviewExtraTargets();
+    if (g_interactive_mode) {
+      output::ReviewExtraTargets();
+      TakeProgressAnchorBelowDialogue();
+    }
 
     for (ComplaintKind kind : kExtraKinds) {
       if (!Wanted(kind)) continue;

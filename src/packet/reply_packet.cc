@@ -184,6 +184,9 @@ void ShowPacketProgress() {
   } else {
     platform::ConsoleMoveRelative(platform::ConsoleRowsSinceMark(), app::g_anchor.Column);
   }
+  // In interactive mode a row written at an anchor is cleared first, so that
+  // nothing the dialogue left there shows through.
+  if (app::g_interactive_mode) platform::ConsoleClearToEndOfRow();
   WriteProcessedCount();
   platform::ConsoleFlush();
 }

@@ -5,10 +5,9 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <algorithm>
-
 #include "support/pty.h"
 #include "support/scratch.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -137,8 +136,9 @@ TEST_F(ReviewTerminal, ModesComeBackOnEveryWayOut) {
 }
 
 // A terminal without position reports gets the progress lines by relative
-// moves, so the rows that the terminal's echo of Enter added must count.
-TEST_F(ReviewTerminal, ProgressWithoutPositionReportCountsEchoedRows) {
+// moves. They go right below the dialogue, which the echoed Enter of a typed
+// line made one row longer than the program's own line ends.
+TEST_F(ReviewTerminal, ProgressWithoutPositionReportGoesBelowTheDialogue) {
   PtySession pty(dir_.path(), {"/M"}, {.answer_position_requests = false});
   ASSERT_NE(pty.WaitFor("   OK?  Y/n"), "") << pty.error();
   pty.Type("n");
@@ -150,17 +150,35 @@ TEST_F(ReviewTerminal, ProgressWithoutPositionReportCountsEchoedRows) {
   pty.Type("\r");
   ASSERT_EQ(pty.Finish(), 0) << pty.screen();
 
-  // The anchor is the row where the position was asked for; the upper
-  // progress line goes one row above it.
-  const std::string& screen = pty.screen();
-  size_t asked = screen.find("\x1b[6n");
-  ASSERT_NE(asked, std::string::npos) << screen;
-  size_t progress = screen.find("\r\x1b[", asked);
-  ASSERT_NE(progress, std::string::npos) << screen;
-  long rows = std::count(screen.begin() + static_cast<long>(asked),
-                         screen.begin() + static_cast<long>(progress), '\n');
-  std::string move_up = "\r\x1b[" + std::to_string(rows + 1) + "A\x1b[K1 spam";
-  EXPECT_EQ(screen.substr(progress, move_up.size()), move_up) << screen.substr(progress);
+  const std::vector<std::string> summary = {
+      "",
+      "From: deals@bargain.example.com",
+      "Path: news.example.org!relay.example.net!spammer",
+      "Message-ID: <1@relay.example.net>",
+      "NNTP-Posting-Host: dial.isp.example.com",
+      "",
+  };
+  std::vector<std::string> expected = {
+      "Dorn Ulvik's little SPAM reporter for OS/2.",
+      "Version Alpha 0.20 December 10, 1996",
+      "",
+      "Writes one complaint to the postmaster of every site a saved spam copy names.",
+      "Free software: use it, share it, and check every complaint before you send it.",
+      "",
+      "",
+      "Reading TOLVA.CFG",
+  };
+  auto add = [&](const std::vector<std::string>& rows) {
+    expected.insert(expected.end(), rows.begin(), rows.end());
+  };
+  add(summary);
+  add({"postmaster@relay.example.net   OK?  Y/n", "New address = abuse@relay.example.net", ""});
+  add(summary);
+  add({"abuse@relay.example.net   OK?  Y/n"});
+  add(summary);
+  add({"To: abuse@relay.example.net", "Another address? y/N", "1 spam articles reported.",
+       "1 email messages created.", "", "", "Thank you for using a Tarnwick product."});
+  EXPECT_EQ(testsupport::RenderScreen(pty.screen()), expected) << pty.screen();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "packet/packet_scene.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -66,6 +67,21 @@ TEST(PacketTerminal, ProgressIsRewrittenAtTheRememberedPosition) {
   EXPECT_NE(screen.find("Thank you for using a Tarnwick product."), std::string::npos);
   auto packet = packettest::UnpackPacket(dir);
   EXPECT_EQ(packettest::SplitRecords(packet["MAIL.MSG"]).size(), 2u);
+}
+
+// After a review the rows at an anchor are cleared before they are written,
+// the packet's row too; without it (above) the bytes stay as they were.
+TEST(PacketTerminal, AfterAReviewTheRowIsClearedFirst) {
+  testsupport::ScratchDir dir;
+  packettest::WriteScene(dir);
+  testsupport::PtySession pty(dir.path(), {"/M"});
+  ASSERT_NE(pty.WaitFor("   OK?  Y/n"), "") << pty.error();
+  pty.Type("\r");
+  ASSERT_NE(pty.WaitFor("Another address? y/N\r\n"), "") << pty.error();
+  pty.Type("\r");
+  ASSERT_EQ(pty.Finish(), 0) << pty.screen();
+  EXPECT_NE(pty.screen().find("\x1b[20;1H\x1b[K1 messages processed.\r\n"), std::string::npos)
+      << pty.screen();
 }
 
 }  // namespace
