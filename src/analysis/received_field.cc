@@ -131,7 +131,10 @@ void SetReverseName(std::string_view name, util::ShortText& out) {
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
   if (name.empty() || name.size() > static_cast<size_t>(util::kMaxTextLength)) return;
   if (EqualsNoCase(name, "unknown") || name.find('.') == std::string_view::npos) return;
-  if (name.front() == '.' || !IsHostName(name)) return;
+  if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos ||
+      !IsHostName(name)) {
+    return;
+  }
   IpAddress literal;
   if (ParseIpAddress(name, literal)) return;
   out.Set(name);

@@ -204,8 +204,15 @@ TEST(ReceivedField, ReverseNamesThatAreNone) {
       {"Exim without port or helo= (the name may be the HELO)",
        "from helo.example.org ([198.51.100.34]) by mx.example.net with esmtp (Exim 4.96)",
        "198.51.100.34", ""},
-      {"an empty label", "from helo.example.org (.example.org [198.51.100.35]) by mx.example.net",
-       "198.51.100.35", ""},
+      {"an empty first label",
+       "from helo.example.org (.example.org [198.51.100.35]) by mx.example.net", "198.51.100.35",
+       ""},
+      {"an empty inner label",
+       "from helo.example.org (a..example.org [198.51.100.36]) by mx.example.net", "198.51.100.36",
+       ""},
+      {"two trailing dots",
+       "from helo.example.org (a.example.org.. [198.51.100.37]) by mx.example.net", "198.51.100.37",
+       ""},
   };
   ExpectFields(std::begin(cases), std::end(cases));
 }
