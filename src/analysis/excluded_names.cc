@@ -101,8 +101,8 @@ bool IsAcceptableSite(const util::ShortText& site, bool recheck) {
   return !listed && site.size() >= 5 && util::Pos(".", site) != 0;
 }
 
-bool IsHostName(const util::ShortText& site) {
-  for (char c : site.view()) {
+bool IsHostName(std::string_view site) {
+  for (char c : site) {
     bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    c == '.' || c == '-' || c == '_';
     if (!allowed) return false;

@@ -2,6 +2,8 @@
 // screening of candidate sites.
 #pragma once
 
+#include <string_view>
+
 #include "util/short_text.h"
 
 namespace analysis {
@@ -16,6 +18,8 @@ bool OpenExcludedNames();
 bool IsAcceptableSite(const util::ShortText& site, bool recheck = true);
 
 // Derived sites must be plain host names: letters, digits, ".", "-", "_".
-bool IsHostName(const util::ShortText& site);
+bool IsHostName(std::string_view site);
+inline bool IsHostName(const util::ShortText& site) { return IsHostName(site.view()); }
+inline bool IsHostName(const char* site) { return IsHostName(std::string_view(site)); }
 
 }  // namespace analysis
