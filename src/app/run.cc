@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "analysis/excluded_names.h"
 #include "app/progress.h"
@@ -84,24 +85,30 @@ void SettleOutputDir() {
   if (g_settings.OutputDir.last() != '/') g_settings.OutputDir += '/';
 }
 
-void WalkSpamCopies() {
+// Returns the names of the copies processed.
+std::vector<std::string> WalkSpamCopies() {
+  std::vector<std::string> names = platform::ListFiles(g_settings.SpamCopyDir.view());
   std::string path;
-  for (const std::string& name : platform::ListFiles(g_settings.SpamCopyDir.view())) {
+  for (const std::string& name : names) {
     path.assign(g_settings.SpamCopyDir.view());
     path += name;
     ProcessSpamCopy(path);
     ShowProgress();
   }
+  return names;
 }
 
-void CleanCopies() {
+// Only the copies the walk processed: a file that appeared since (a copy
+// saved during the review, or the complaint files when they are written
+// into the spam-copy directory) is no spam copy of this run.
+void CleanCopies(const std::vector<std::string>& processed) {
   if (g_settings.SpamCopyDir.empty()) {
     // The current directory holds the settings and BADNAME: never purge it.
     if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
     Say("Clean Copies needs a \"Spam copies in: \" line; no spam copy was deleted.");
     return;
   }
-  util::PurgeDir(g_settings.SpamCopyDir.view());
+  util::DeleteFilesOf(g_settings.SpamCopyDir.view(), processed);
 }
 
 }  // namespace
@@ -115,6 +122,7 @@ void ReadCommandLine(const util::ShortText& argument) {
 }
 
 int Run(int argc, char** argv) {
+  platform::ReportConsoleLossAsFailure();
   platform::RememberArgv0(argc > 0 ? argv[0] : "");
   platform::ReportFileSizeLimitAsFailure();
   if (HandleInformationSwitch(argc, argv)) {
@@ -135,14 +143,14 @@ int Run(int argc, char** argv) {
   output::g_complaint_letter = "A";
   if (g_settings.LogEnabled) output::OpenActivityLog();
 
-  WalkSpamCopies();
+  std::vector<std::string> processed = WalkSpamCopies();
   ShowFinalProgress();
 
   // The log and the console are buffered too: a log record or a line that
   // cannot be written must end the run before any spam copy is deleted.
   if (g_settings.LogEnabled) output::CloseActivityLog();
   platform::ConsoleFlush();
-  if (g_settings.CleanCopies) CleanCopies();
+  if (g_settings.CleanCopies) CleanCopies(processed);
   platform::ConsoleLineEnd();
   platform::ConsoleLineEnd();
   if (g_counters.MessagesCreated > 0 && g_settings.SouperPacket) packet::AssembleReplyPacket();

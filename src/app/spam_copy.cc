@@ -53,7 +53,7 @@ void ClearCopyState() {
 
 void ProcessSpamCopy(std::string_view path) {
   util::TextReader& copy = g_spam_copy_file;
-  util::OpenTextFile(copy, path);
+  util::OpenRegularTextFile(copy, path);
   ClearCopyState();
   analysis::ScanHeaders(copy);
   if (analysis::SettlePathTarget()) {

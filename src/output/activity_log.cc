@@ -32,7 +32,7 @@ constexpr std::string_view kMarkerLines[analysis::kKindCount] = {
 
 void WriteSlotLine(analysis::Slot slot) {
   util::WriteText(g_activity_log, kTenBlanks);
-  util::WriteTextLine(g_activity_log, g_headers[slot].Line);
+  util::WriteUntrustedLine(g_activity_log, g_headers[slot].Line);
 }
 
 // A record also shows the Sender and NNTP-Posting-Host header lines when
@@ -69,7 +69,7 @@ void WriteLogRecord(ComplaintKind kind) {
   util::TextWriter& log = g_activity_log;
   util::WriteTextLine(log, "");
   util::WriteTextLine(log, util::DateStamp(app::g_start_day));
-  util::WriteTextLine(log, analysis::TargetOf(kind));
+  util::WriteUntrustedLine(log, analysis::TargetOf(kind));
   if (!g_complaint_written[kind]) util::WriteTextLine(log, kBadAddress);
   util::WriteTextLine(log, kMarkerLines[kind]);
   WriteSlotLine(analysis::kFrom);
@@ -77,6 +77,9 @@ void WriteLogRecord(ComplaintKind kind) {
   WriteSlotLine(analysis::kDate);
   WriteSlotLine(analysis::kMessageId);
   WriteKindLines(kind);
+  // One write per record: with another run appending to the same log, the
+  // records stay whole.
+  util::FlushTextFile(log);
 }
 
 void CloseActivityLog() {

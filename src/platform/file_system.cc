@@ -11,12 +11,22 @@
 #include <climits>
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace {
+
+// A NUL byte would cut the name short and the operation would act on
+// another file: such a path names nothing.
+bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::string Terminated(std::string_view path) { return std::string(path); }
 
 int OpenWith(std::string_view path, int flags, int& err) {
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return -1;
+  }
   std::string name = Terminated(path);
   int fd;
   do {
@@ -41,8 +51,39 @@ int OpenForReading(std::string_view path, int& err) {
   return fd;
 }
 
+int OpenRegularForReading(std::string_view path, int& err) {
+  // Non-blocking, so that a FIFO put at the name cannot hold the run.
+  int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, err);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
 int CreateForWriting(std::string_view path, int& err) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, err);
+}
+
+int CreateReplacing(std::string_view path, int& err) {
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return -1;
+  }
+  // A symbolic link at the name is taken away, never written through: it
+  // could point anywhere outside the directory.
+  struct stat st;
+  if (lstat(Terminated(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    err = DeleteFile(path);
+    if (err != 0) return -1;
+  }
+  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, err);
 }
 
 int CreateOrExtend(std::string_view path, int& err) {
@@ -50,6 +91,12 @@ int CreateOrExtend(std::string_view path, int& err) {
 }
 
 int OpenForUpdate(std::string_view path, int& err) { return OpenWith(path, O_RDWR, err); }
+
+int AppendFromNowOn(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return errno;
+  return 0;
+}
 
 int ReadSome(int fd, char* buffer, size_t size, size_t& got) {
   for (;;) {
@@ -104,19 +151,24 @@ int TruncateTo(int fd, int64_t size) {
   return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int DeleteFile(std::string_view path) { return unlink(Terminated(path).c_str()) == 0 ? 0 : errno; }
+int DeleteFile(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
+  return unlink(Terminated(path).c_str()) == 0 ? 0 : errno;
+}
 
 int MakeDirectory(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
   return mkdir(Terminated(path).c_str(), 0777) == 0 ? 0 : errno;
 }
 
 int RemoveDirectory(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
   return rmdir(Terminated(path).c_str()) == 0 ? 0 : errno;
 }
 
 bool IsDirectory(std::string_view path) {
   struct stat st;
-  return stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !HoldsNul(path) && stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CanOpenForUpdate(std::string_view path) {
@@ -140,6 +192,7 @@ bool CanOpenForReading(std::string_view path) {
 
 std::vector<std::string> ListFiles(std::string_view dir) {
   std::vector<std::string> names;
+  if (HoldsNul(dir)) Fatal(Failure::kOpen, ENOENT, "searching", dir);
   std::string base = dir.empty() ? std::string("./") : std::string(dir);
   if (base.back() != '/') base += '/';
   DIR* d = opendir(base.c_str());
@@ -183,6 +236,10 @@ std::string AbsolutePath(std::string_view path) {
 
 bool StampOf(std::string_view path, FileStamp& stamp, int& err) {
   struct stat st;
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return false;
+  }
   if (stat(Terminated(path).c_str(), &st) != 0) {
     err = errno;
     return false;

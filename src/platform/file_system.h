@@ -11,12 +11,22 @@
 
 namespace platform {
 
-// Opening. Each returns a descriptor, or -1 with `err` set.
+// Opening. Each returns a descriptor, or -1 with `err` set. A path holding a
+// NUL byte names no file (ENOENT).
 int OpenForReading(std::string_view path, int& err);
+// Without waiting, and only a regular file: anything else (a FIFO, a device)
+// gives kNotRegularFile, a directory EISDIR.
+int OpenRegularForReading(std::string_view path, int& err);
 int CreateForWriting(std::string_view path, int& err);  // truncates
+// As CreateForWriting, but a symbolic link at the name is replaced by the new
+// file instead of being followed.
+int CreateReplacing(std::string_view path, int& err);
 // Creates the file when missing; an existing one is kept and written at its end.
 int CreateOrExtend(std::string_view path, int& err);
 int OpenForUpdate(std::string_view path, int& err);  // read and write, no create
+// Every later write of `fd` goes to the file's end as it is then, so that
+// two processes writing the same file do not overwrite each other.
+int AppendFromNowOn(int fd);
 
 // Each returns 0 or an errno value.
 int ReadSome(int fd, char* buffer, size_t size, size_t& got);
@@ -42,7 +52,8 @@ bool CanOpenForUpdate(std::string_view path);
 bool CanOpenForReading(std::string_view path);
 
 // The regular, non-hidden files of `dir` ("" is the current directory), by
-// name in byte order. A directory that cannot be read gives no names.
+// name in byte order. A directory that cannot be read gives no names; a path
+// holding a NUL byte ends the run.
 std::vector<std::string> ListFiles(std::string_view dir);
 
 // A file grown past the process's file-size limit then fails its write (a

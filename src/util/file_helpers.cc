@@ -1,5 +1,6 @@
 #include "util/file_helpers.h"
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -57,6 +58,18 @@ void PurgeDir(std::string_view dir) {
     path = base + name;
     int err = platform::DeleteFile(path);
     if (err != 0) platform::Fatal(platform::Failure::kOther, err, "deleting", path);
+  }
+}
+
+void DeleteFilesOf(std::string_view dir, const std::vector<std::string>& names) {
+  if (dir.empty()) platform::FatalNumber(3, "deleting in", "an empty directory path", "");
+  std::string base = WithSlash(dir);
+  std::string path;
+  for (const std::string& name : names) {
+    path = base + name;
+    int err = platform::DeleteFile(path);
+    if (err != 0 && err != ENOENT)
+      platform::Fatal(platform::Failure::kOther, err, "deleting", path);
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/short_text.h"
 
@@ -23,6 +25,10 @@ ShortText UniqueDir(const ShortText& base);
 // Deletes the regular, non-hidden files of `dir`; subdirectories stay. A file
 // that cannot be deleted, or an empty path, ends the run.
 void PurgeDir(std::string_view dir);
+
+// Deletes the files `names` of `dir`. One that is gone already is passed
+// over; one that cannot be deleted, or an empty path, ends the run.
+void DeleteFilesOf(std::string_view dir, const std::vector<std::string>& names);
 
 // True when `path` names a directory.
 bool DirExists(std::string_view path);

@@ -73,12 +73,10 @@ void Keep(ShortText& line, const char* data, size_t size, int max) {
   if (room > 0) line += std::string_view(data, size < room ? size : room);
 }
 
-}  // namespace
-
-void OpenTextFile(TextReader& reader, std::string_view path) {
+void Open(TextReader& reader, std::string_view path, int (*open)(std::string_view, int&)) {
   reader.path.assign(path);
   int err = 0;
-  reader.fd = platform::OpenForReading(path, err);
+  reader.fd = open(path, err);
   if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
   reader.pos = reader.end = 0;
   reader.offset_after_buffer = 0;
@@ -87,6 +85,16 @@ void OpenTextFile(TextReader& reader, std::string_view path) {
   reader.line_end = TextReader::LineEnd::kUndecided;
   Fill(reader);
   DecideLineEnd(reader);
+}
+
+}  // namespace
+
+void OpenTextFile(TextReader& reader, std::string_view path) {
+  Open(reader, path, platform::OpenForReading);
+}
+
+void OpenRegularTextFile(TextReader& reader, std::string_view path) {
+  Open(reader, path, platform::OpenRegularForReading);
 }
 
 bool AtEnd(TextReader& reader) { return !HasData(reader); }

@@ -32,6 +32,10 @@ struct TextReader {
 
 // Opens `path` for reading; a failure ends the run.
 void OpenTextFile(TextReader& reader, std::string_view path);
+// As OpenTextFile, for a file that anyone may have replaced: it is opened
+// without waiting, and anything but a regular file (a FIFO, a device) ends
+// the run with runtime error 5.
+void OpenRegularTextFile(TextReader& reader, std::string_view path);
 
 // True when no data is left (the physical end or a byte 26).
 bool AtEnd(TextReader& reader);
