@@ -183,7 +183,9 @@ RunResult RunTolva(const std::string& dir, const RunOptions& options) {
         open = false;
       }
     };
+    size_t seen = result.out.size();
     drain(out_index, out_pipe[0], out_open, result.out);
+    if (options.on_output && result.out.size() > seen) options.on_output(result.out);
     drain(err_index, err_pipe[0], err_open, result.err);
   }
   if (in_fd >= 0) close(in_fd);
