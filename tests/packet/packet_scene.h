@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace packettest {
 
@@ -101,8 +102,13 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
   WriteFile(dir / (config_dir + "CONFIG"), config);
 }
 
-inline testsupport::RunResult RunScene(const ScratchDir& dir) {
-  return testsupport::RunTolva(dir.path(), {.env = {"TZ=EST5EDT"}});
+struct RunSceneOptions {
+  bool unprivileged = false;  // see testsupport::RunOptions
+};
+
+inline testsupport::RunResult RunScene(const ScratchDir& dir, const RunSceneOptions& options = {}) {
+  return testsupport::RunTolva(dir.path(),
+                               {.env = {"TZ=EST5EDT"}, .unprivileged = options.unprivileged});
 }
 
 // Zips `files` (name -> content) as the packet (at PacketPath(dir) unless

@@ -354,13 +354,13 @@ TEST(ReplyPacket, WorkDirectoryThatCannotBeMadeEndsTheRunFirst) {
 }
 
 TEST(ReplyPacket, PacketThatCannotBeWrittenIsStillUnpacked) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   ScratchDir dir;
   WriteScene(dir);
   const std::string old_record = Record("From: earlier@example.net\n\nqueued\n");
   MakePacket(dir, {{"REPLIES", kMailLine}, {"MAIL.MSG", old_record}});
   chmod(PacketPath(dir).c_str(), 0444);
-  auto run = RunScene(dir);
+  testsupport::HandOverToUnprivileged(dir.path());  // root may write a read-only file
+  auto run = RunScene(dir, {.unprivileged = true});
   // zip refuses the read-only packet; the queued record must be in the kept
   // MAIL.MSG, ahead of the new ones.
   EXPECT_EQ(run.exit_code, 3);

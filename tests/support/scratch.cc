@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/unprivileged.h"
+
 namespace testsupport {
 namespace {
 
@@ -121,6 +123,7 @@ RunResult RunTolva(const std::string& dir, const RunOptions& options) {
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
+    if (options.unprivileged) DropPrivileges();
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

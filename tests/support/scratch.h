@@ -51,6 +51,9 @@ struct RunOptions {
   // Called with all of standard output so far whenever more of it arrives,
   // while the program runs: a test can answer what the program says.
   std::function<void(const std::string& out)> on_output;
+  // Runs the program as the unprivileged user of support/unprivileged.h
+  // when the tests run as root; hand the directory over to it first.
+  bool unprivileged = false;
 };
 
 // Runs tolva in `dir` with standard output and error on pipes.
