@@ -374,7 +374,10 @@ TEST(ReplyPacket, PacketThatCannotBeWrittenIsStillUnpacked) {
 // the queued records.
 TEST(ReplyPacket, PacketNameIsNeverSplitOrCut) {
   ScratchDir dir;
-  const std::string long_dir = std::string(150, 'p');
+  // A packet path of 235 characters: its CONFIG line fits in 255, the
+  // command text with it does not.
+  const size_t room = 235 - std::string("/reply.zip").size();
+  const std::string long_dir(dir.path().size() < room ? room - dir.path().size() - 1 : 1, 'p');
   testsupport::MakeDir(dir / "reader");
   testsupport::MakeDir(dir / long_dir);
   const std::string names[] = {dir / "reader/my packet.zip", dir / (long_dir + "/reply.zip"),
@@ -385,7 +388,7 @@ TEST(ReplyPacket, PacketNameIsNeverSplitOrCut) {
     const std::string old_record = Record("From: earlier@example.net\n\nqueued\n");
     MakePacket(dir, {{"REPLIES", kMailLine}, {"MAIL.MSG", old_record}}, packet);
     auto run = RunScene(dir);
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("EXECUTING:\nzip -j -q " + packet + " " + WorkDirPath(dir) + "/*\n"),
               std::string::npos)
         << run.out;
