@@ -1,5 +1,6 @@
 #include "packet/reply_packet.h"
 
+#include <cerrno>
 #include <string>
 
 #include "app/progress.h"
@@ -54,6 +55,31 @@ void MakePacketWorkDir() {
     Say("Cannot make a work directory for the reply packet in ", g_settings.ProgramDir.view(), ".");
     platform::Exit(3);
   }
+}
+
+// Two runs that share the packet would each pack their own MAIL.MSG, and the
+// later pack would lose the other run's records: the whole step from the
+// unpack to the pack belongs to one run at a time.
+int LockPacket() {
+  std::string path(g_reader_settings.ReplyPacket.view());
+  path += ".lock";
+  int err = 0;
+  int fd = platform::OpenLockFile(path, err);
+  if (fd < 0) {
+    util::ClearDir(g_packet_work_dir.view());
+    platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  }
+  err = platform::TryLockExclusive(fd);
+  if (err == EWOULDBLOCK) {
+    Say("Waiting for another run to finish with ", g_reader_settings.ReplyPacket.view(), ".");
+    platform::ConsoleFlush();
+    err = platform::LockExclusive(fd);
+  }
+  if (err != 0) {
+    util::ClearDir(g_packet_work_dir.view());
+    platform::Fatal(platform::Failure::kOther, err, "locking", path);
+  }
+  return fd;
 }
 
 void WriteBytes(int fd, std::string_view bytes, const std::string& path) {
@@ -198,6 +224,7 @@ void AssembleReplyPacket() {
   MakePacketWorkDir();
   settings::ReadReaderConfig();
   ReserveMessageBuffer(g_message);
+  int lock_fd = LockPacket();
   g_packet_work_dir += '/';
   UnpackReplyPacket(g_packet_work_dir);
   g_messages_processed = 0;
@@ -225,6 +252,7 @@ void AssembleReplyPacket() {
 
   util::KeepFirst(g_packet_work_dir, g_packet_work_dir.size() - 1);
   PackReplyPacket(g_packet_work_dir);
+  platform::CloseFile(lock_fd);
   util::ClearDir(g_packet_work_dir.view());
   if (g_settings.OutputDirMissing) util::ClearDir(output_dir.view());
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,33 @@ std::vector<std::string> ListFiles(std::string_view dir) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int ExamineFile(std::string_view path, bool& regular) {
+  struct stat st;
+  regular = false;
+  if (stat(Terminated(path).c_str(), &st) != 0) return errno;
+  regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+int OpenLockFile(std::string_view path, int& err) {
+  int fd = OpenWith(path, O_RDWR | O_CREAT, err);
+  // A lock needs no write access; someone else's lock file may be read-only.
+  if (fd < 0 && err == EACCES) fd = OpenWith(path, O_RDONLY, err);
+  return fd;
+}
+
+int TryLockExclusive(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+}
+
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 void ReportFileSizeLimitAsFailure() { signal(SIGXFSZ, SIG_IGN); }

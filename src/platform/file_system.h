@@ -40,6 +40,20 @@ int DeleteFile(std::string_view path);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
 
+// A stat of `path`: 0 with `regular` telling whether it is a regular file (a
+// link to one counts), or an errno value.
+int ExamineFile(std::string_view path, bool& regular);
+
+// Opens `path` for an advisory lock, creating it when missing (read-only when
+// it cannot be written). Returns a descriptor, or -1 with `err` set. Closing
+// the descriptor releases the lock.
+int OpenLockFile(std::string_view path, int& err);
+// Takes the exclusive lock without waiting: 0, EWOULDBLOCK when another
+// process holds it, or an errno value.
+int TryLockExclusive(int fd);
+// Waits for the exclusive lock: 0 or an errno value.
+int LockExclusive(int fd);
+
 // True when `path` names a directory (a stat; the current directory is
 // never changed).
 bool IsDirectory(std::string_view path);

@@ -139,19 +139,19 @@ int ParseSettingsFile(const char* path, Settings& out) {
 
 void ReadSettings() {
   Settings& s = g_settings;
+  // Only the program file's own name counts: a directory named "TOLVA.d"
+  // above the program or the current directory is not the program.
   std::string program = platform::ProgramPath();
-  size_t at = program.find("/TOLVA.");
-  ShortText kept(at == std::string::npos ? std::string_view()
-                                         : std::string_view(program).substr(0, at + 1));
+  size_t name_at = program.rfind('/') + 1;  // 0 when there is no "/"
+  bool named_tolva = std::string_view(program).substr(name_at).starts_with("TOLVA.");
+  ShortText kept(named_tolva ? std::string_view(program).substr(0, name_at) : std::string_view());
   s.SettingsFileName = kept + "TOLVA.CFG";
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(s.SettingsFileName.view());
   platform::ConsoleLineEnd();
 
   std::string full = platform::AbsolutePath(s.SettingsFileName.view());
-  size_t dir_end = full.find("/TOLVA.");
-  s.ProgramDir = std::string_view(full).substr(
-      0, dir_end == std::string::npos ? full.rfind('/') + 1 : dir_end + 1);
+  s.ProgramDir = std::string_view(full).substr(0, full.rfind('/') + 1);
 
   std::string path(s.SettingsFileName.view());
   int code = ParseSettingsFile(path.c_str(), s);

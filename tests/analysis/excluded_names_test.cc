@@ -10,6 +10,7 @@
 
 #include "support/current_dir.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -109,15 +110,19 @@ TEST(ExcludedNamesDeathTest, ListRemovedDuringTheRunEndsIt) {
 }
 
 TEST(ExcludedNamesDeathTest, ListMadeUnreadableDuringTheRunEndsIt) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   ScratchDir dir;
   CurrentDir here(dir.path());
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
   ASSERT_TRUE(analysis::OpenExcludedNames());
   EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
   std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::none);
-  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(5),
-              "^Runtime error 5 .*BADNAME");
+  testsupport::HandOverToUnprivileged(dir.path());  // root reads any file
+  EXPECT_EXIT(
+      {
+        testsupport::DropPrivileges();
+        analysis::IsAcceptableSite("two.example.com");
+      },
+      testing::ExitedWithCode(5), "^Runtime error 5 .*BADNAME");
 }
 
 TEST(ExcludedNames, HostNames) {

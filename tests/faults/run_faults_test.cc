@@ -14,6 +14,7 @@
 
 #include "faults/file_size_limit.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ struct Case {
   const char* name;
   std::string log_line;
   void (*arrange)(const ScratchDir&);
-  bool refused_for_root;  // the refusal does not hold for root: skipped there
+  bool refused_for_root;  // the refusal does not hold for root: run unprivileged
   Runner runner;
   int exit_code;
   std::string report;  // beginning of standard error; "" for none at all
@@ -117,7 +118,7 @@ bool CanMakeDeviceNodes() {
 
 void Nothing(const ScratchDir&) {}
 
-RunResult RunCase(const ScratchDir& dir, Runner runner) {
+RunResult RunCase(const ScratchDir& dir, Runner runner, bool unprivileged) {
   switch (runner) {
     case Runner::kSizeLimit: {
       faulttest::FileSizeLimit limit(4096);
@@ -130,7 +131,8 @@ RunResult RunCase(const ScratchDir& dir, Runner runner) {
     case Runner::kPlain:
       break;
   }
-  return RunTolva(dir.path());
+  if (unprivileged) testsupport::HandOverToUnprivileged(dir.path());
+  return RunTolva(dir.path(), {.unprivileged = unprivileged});
 }
 
 void Check(const Case& c) {
@@ -141,7 +143,7 @@ void Check(const Case& c) {
   Names copies = ListDir(dir / "spam");
   c.arrange(dir);
   if (!Exists(dir / "spam")) copies.clear();
-  RunResult run = RunCase(dir, c.runner);
+  RunResult run = RunCase(dir, c.runner, c.refused_for_root);
   // Put permissions back so that the results can be read (never through a link).
   chmod((dir / "spam").c_str(), 0755);
   chmod((dir / "out").c_str(), 0755);
@@ -293,7 +295,6 @@ TEST(RunFaults, FailuresStopTheRunAndKeepWhatWasWritten) {
 }
 
 TEST(RunFaults, RefusedPermissionsStopTheRunOrYieldNoCopies) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads and writes anything";
   for (const Case& c : kCases) {
     if (c.refused_for_root) Check(c);
   }

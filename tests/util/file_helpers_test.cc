@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "support/current_dir.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -132,13 +133,18 @@ TEST(FileHelpersDeathTest, FailuresEndTheRun) {
 }
 
 TEST(FileHelpersDeathTest, UndeletableCopyEndsThePurge) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only directory";
   ScratchDir dir;
   MakeDir(dir / "spam");
   WriteFile(dir / "spam/one", "1");
   std::filesystem::permissions(
       dir / "spam", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EXIT(util::PurgeDir(dir / "spam"), testing::ExitedWithCode(5), "^Runtime error 5 ");
+  testsupport::HandOverToUnprivileged(dir.path());  // root may delete in a read-only directory
+  EXPECT_EXIT(
+      {
+        testsupport::DropPrivileges();
+        util::PurgeDir(dir / "spam");
+      },
+      testing::ExitedWithCode(5), "^Runtime error 5 ");
   std::filesystem::permissions(dir / "spam", std::filesystem::perms::owner_all);
   EXPECT_TRUE(Exists(dir / "spam/one"));
 }
