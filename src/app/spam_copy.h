@@ -3,9 +3,19 @@
 
 #include <string_view>
 
+#include "analysis/header_set.h"
+#include "app/run_context.h"
+#include "output/complaint_files.h"
+
 namespace app {
 
-void ClearCopyState();
-void ProcessSpamCopy(std::string_view path);
+// The values of one spam copy, made afresh for each.
+struct CopyState {
+  analysis::HeaderSet headers;
+  analysis::ComplaintTargets targets;
+  output::ComplaintFiles complaints;
+};
+
+void ProcessSpamCopy(RunContext& run, std::string_view path);
 
 }  // namespace app

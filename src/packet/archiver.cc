@@ -13,7 +13,6 @@
 namespace packet {
 namespace {
 
-using settings::g_reader_settings;
 using util::ShortText;
 
 void Say(std::string_view a, std::string_view b = {}, std::string_view c = {},
@@ -101,10 +100,10 @@ int RunArchiver(const ShortText& program, const ShortText& arguments, int& exit_
   return platform::RunProgram(program.view(), arguments.view(), exit_status);
 }
 
-void UnpackReplyPacket(const ShortText& work_dir) {
-  const ShortText& packet = g_reader_settings.ReplyPacket;
+void UnpackReplyPacket(const settings::ReaderSettings& reader, const ShortText& work_dir) {
+  const ShortText& packet = reader.ReplyPacket;
   if (!PacketExists(packet)) return;
-  ArchiverCommand command = SplitCommand(g_reader_settings.UncompressCommand);
+  ArchiverCommand command = SplitCommand(reader.UncompressCommand);
   ArchiverArguments arguments =
       FillArguments(command.Arguments.view(), packet.view(), work_dir.view(), true);
   int status = 0;
@@ -124,10 +123,10 @@ void UnpackReplyPacket(const ShortText& work_dir) {
   }
 }
 
-void PackReplyPacket(const ShortText& work_dir) {
-  ArchiverCommand command = SplitCommand(g_reader_settings.CompressCommand);
-  ArchiverArguments arguments = FillArguments(
-      command.Arguments.view(), g_reader_settings.ReplyPacket.view(), work_dir.view(), false);
+void PackReplyPacket(const settings::ReaderSettings& reader, const ShortText& work_dir) {
+  ArchiverCommand command = SplitCommand(reader.CompressCommand);
+  ArchiverArguments arguments =
+      FillArguments(command.Arguments.view(), reader.ReplyPacket.view(), work_dir.view(), false);
   platform::ConsoleLineEnd();
   Say("EXECUTING:");
   Say(command.Program.view(), " ", arguments.Shown);

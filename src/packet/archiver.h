@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "settings/reader_config.h"
 #include "util/short_text.h"
 
 namespace packet {
@@ -43,11 +44,11 @@ int RunArchiver(const util::ShortText& program, const util::ShortText& arguments
 // Unpacks ReplyPacket into `work_dir` (ending with "/") when the packet
 // exists. An archiver that cannot be started or that fails clears the work
 // directory away and ends the run with exit code 3.
-void UnpackReplyPacket(const util::ShortText& work_dir);
+void UnpackReplyPacket(const settings::ReaderSettings& reader, const util::ShortText& work_dir);
 
 // Packs `work_dir` (without a trailing "/") into ReplyPacket. An archiver
 // that cannot be started clears the work directory away; one that fails
 // leaves it with the messages; either ends the run with exit code 3.
-void PackReplyPacket(const util::ShortText& work_dir);
+void PackReplyPacket(const settings::ReaderSettings& reader, const util::ShortText& work_dir);
 
 }  // namespace packet

@@ -118,7 +118,11 @@ void Exit(int code) {
 }
 
 void RegisterFlush(FlushHook hook, void* context) {
-  if (g_flush_count < kMaxFlushes) g_flushes[g_flush_count++] = {hook, context};
+  // Dropping a registration would lose that file's buffer on a fatal failure.
+  if (g_flush_count == kMaxFlushes) {
+    FatalNumber(203, "registering", "an output file", "too many open output files");
+  }
+  g_flushes[g_flush_count++] = {hook, context};
 }
 
 void UnregisterFlush(void* context) {

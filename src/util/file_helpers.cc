@@ -12,7 +12,6 @@ namespace util {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-std::mt19937_64 g_generator;
 
 std::string WithSlash(std::string_view dir) {
   std::string path(dir);
@@ -90,18 +89,16 @@ void ClearDir(std::string_view dir) {
   RemoveDir(dir);
 }
 
-void SeedRandomNames() { g_generator.seed(platform::RandomSeed()); }
+void SeedRandomNames(RandomNames& names) { names.generator.seed(platform::RandomSeed()); }
 
-ShortText RandomName() {
+ShortText RandomName(RandomNames& names) {
   char letters[10];
   for (char& letter : letters) {
-    int c = std::uniform_int_distribution<int>(0, 1)(g_generator);
-    int k = std::uniform_int_distribution<int>(0, 24)(g_generator);
+    int c = std::uniform_int_distribution<int>(0, 1)(names.generator);
+    int k = std::uniform_int_distribution<int>(0, 24)(names.generator);
     letter = static_cast<char>(65 + 32 * c + k);
   }
   return ShortText(std::string_view(letters, 10));
 }
-
-bool FileExists(std::string_view name) { return platform::CanOpenForUpdate(name); }
 
 }  // namespace util

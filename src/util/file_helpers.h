@@ -1,8 +1,9 @@
 // Clock-based names, hexadecimal texts, directory purge and removal, the
-// file-exists test and random names.
+// random names.
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,13 @@ void RemoveDir(std::string_view dir);
 // PurgeDir, then RemoveDir: clears a work directory away.
 void ClearDir(std::string_view dir);
 
-// Seeds the generator behind RandomName from the clock.
-void SeedRandomNames();
-// Ten letters from "A" to "Y" and "a" to "y".
-ShortText RandomName();
+struct RandomNames {
+  std::mt19937_64 generator;
+};
 
-// True when the file can be opened for reading and writing.
-bool FileExists(std::string_view name);
+// Seeds the generator behind RandomName from the clock.
+void SeedRandomNames(RandomNames& names);
+// Ten letters from "A" to "Y" and "a" to "y".
+ShortText RandomName(RandomNames& names);
 
 }  // namespace util
