@@ -11,8 +11,8 @@
 namespace input {
 
 // The mbox is split by GMime's parser. With a persistent stream it keeps a
-// part's content as a range of the file, not in memory, and each message is
-// dropped as soon as its bounds are known, so a large mbox costs little.
+// leaf part's content as a range of the file, not in memory, and each message
+// is dropped as soon as its bounds are known.
 //
 // GMime reads an escaped ">From " line back as it stands: its mbox parser
 // takes any line starting with "From " as the next separator, ignores a
@@ -30,6 +30,76 @@ struct MboxParse {
 };
 
 namespace {
+
+// GMime also builds each message's MIME tree, and keeps the text before and
+// after a multipart's parts in memory: a spam that names a boundary it never
+// uses was held whole (a 200 MB one took 400 MB). Only the separators matter
+// here, so the parser reads the file through this stream, which shows it a
+// line starting with "C" or "c" as starting with "X": "Content-Type:" becomes
+// an unknown header, every message one part whose content stays in the file.
+// The bytes keep their places, so every offset is the file's own, and the
+// "From " lines GMime splits at are untouched.
+struct MaskedStream {
+  GMimeStreamFs fs;
+  gint64 next_position;  // where the last read ended
+  gboolean last_was_lf;  // whether its last byte was an LF
+};
+
+ssize_t (*g_fs_read)(GMimeStream* stream, char* buffer, size_t size);
+
+ssize_t MaskedRead(GMimeStream* stream, char* buffer, size_t size) {
+  MaskedStream* masked = reinterpret_cast<MaskedStream*>(stream);
+  const gint64 position = stream->position;
+  ssize_t got = g_fs_read(stream, buffer, size);
+  if (got <= 0) return got;
+  bool line_start = position == 0;
+  if (position > 0 && position == masked->next_position) {
+    line_start = masked->last_was_lf;
+  } else if (position > 0) {  // after a seek
+    char before = 0;
+    size_t one = 0;
+    platform::ReadAt(masked->fs.fd, &before, 1, position - 1, one);
+    line_start = one == 1 && before == '\n';
+  }
+  char* const end = buffer + got;
+  char* at = buffer;
+  if (!line_start) {
+    char* lf = static_cast<char*>(std::memchr(buffer, '\n', static_cast<size_t>(got)));
+    at = lf != nullptr ? lf + 1 : end;
+  }
+  while (at < end) {
+    if (*at == 'C' || *at == 'c') *at = 'X';
+    char* lf = static_cast<char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    at = lf != nullptr ? lf + 1 : end;
+  }
+  masked->next_position = position + got;
+  masked->last_was_lf = end[-1] == '\n';
+  return got;
+}
+
+void MaskedStreamClassInit(gpointer klass, gpointer) {
+  GMimeStreamClass* stream_class = GMIME_STREAM_CLASS(klass);
+  g_fs_read = stream_class->read;
+  stream_class->read = MaskedRead;
+}
+
+GType MaskedStreamType() {
+  static GType type = g_type_register_static_simple(
+      GMIME_TYPE_STREAM_FS, "TolvaMaskedStream", sizeof(GMimeStreamFsClass), MaskedStreamClassInit,
+      sizeof(MaskedStream), nullptr, static_cast<GTypeFlags>(0));
+  return type;
+}
+
+// Reads the bytes from 0 up to `size` of `fd`, which stays the caller's.
+GMimeStream* NewMaskedStream(int fd, int64_t size) {
+  GMimeStream* stream = GMIME_STREAM(g_object_new(MaskedStreamType(), nullptr));
+  g_mime_stream_construct(stream, 0, size);
+  GMimeStreamFs* fs = GMIME_STREAM_FS(stream);
+  fs->fd = fd;
+  fs->owner = FALSE;
+  fs->eos = FALSE;
+  return stream;
+}
 
 // GMime is set up on the first mbox only, so runs without one pay nothing.
 void EnsureMailLibrary() {
@@ -117,8 +187,7 @@ bool OpenMbox(MailboxReader& reader, std::string& reason) {
     return true;
   }
   EnsureMailLibrary();
-  mbox.stream = g_mime_stream_fs_new_with_bounds(fd, 0, size);
-  g_mime_stream_fs_set_owner(GMIME_STREAM_FS(mbox.stream), FALSE);
+  mbox.stream = NewMaskedStream(fd, size);
   mbox.parser = g_mime_parser_new_with_stream(mbox.stream);
   g_mime_parser_set_format(mbox.parser, GMIME_FORMAT_MBOX);
   g_mime_parser_set_persist_stream(mbox.parser, TRUE);

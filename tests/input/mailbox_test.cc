@@ -4,8 +4,10 @@
 #include "input/mailbox.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -169,6 +171,15 @@ TEST(Mailbox, MboxSplitAtEachFromLine) {
       {"the bad message is the last one",
        "From a\nSubject: 1\n\nx\n\nFrom b\nno header\n",
        {"Subject: 1\n\nx\n", "no header\n"}},
+      {"a multipart whose boundary never comes",
+       "From a\nContent-Type: multipart/mixed; boundary=\"x\"\n\npre\n\nFrom b\nSubject: 2\n\ny\n",
+       {"Content-Type: multipart/mixed; boundary=\"x\"\n\npre\n", "Subject: 2\n\ny\n"}},
+      {"a From line right after a part's boundary",
+       "From a\ncontent-type: multipart/mixed; boundary=x\n\n--x\nFrom b\nSubject: 2\n\n",
+       {"content-type: multipart/mixed; boundary=x\n\n--x", "Subject: 2\n"}},
+      {"a forwarded message inside",
+       "From a\nContent-Type: message/rfc822\n\nSubject: inner\n\nFrom c\nSubject: 2\n\n",
+       {"Content-Type: message/rfc822\n\nSubject: inner\n", "Subject: 2\n"}},
       {"an empty file", "", {}},
   };
   ScratchDir dir;
@@ -179,6 +190,34 @@ TEST(Mailbox, MboxSplitAtEachFromLine) {
     for (const SpamCopyRef& copy : input::ListMailbox(dir / "mbox")) copies.push_back(Bytes(copy));
     EXPECT_EQ(copies, c.copies) << c.name;
   }
+}
+
+long PeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// GMime keeps the text before a multipart's first part in memory; a spam that
+// names a boundary it never uses must not be held whole.
+TEST(Mailbox, AMultipartWithoutItsBoundaryIsNotHeldInMemory) {
+  ScratchDir dir;
+  {
+    // Written a block at a time, so that the test itself holds little.
+    std::FILE* file = std::fopen((dir / "mbox").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("From a\nSubject: 1\nContent-Type: multipart/mixed; boundary=\"never\"\n\n", file);
+    std::string block;
+    while (block.size() < (1u << 20))
+      block += "Content of a multipart that never shows its boundary\n";
+    for (int i = 0; i < 48; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    std::fputs("\nFrom b\nSubject: 2\n\nlast\n", file);
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const long before = PeakKib();
+  std::vector<SpamCopyRef> copies = input::ListMailbox(dir / "mbox");
+  EXPECT_EQ(copies.size(), 2u);
+  EXPECT_LT(PeakKib() - before, 16 << 10) << "KiB more at the peak";
 }
 
 TEST(Mailbox, MboxIsReadUpToItsSizeAtOpening) {
