@@ -172,6 +172,27 @@ bool IsDirectory(std::string_view path) {
   return !HoldsNul(path) && stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+PathKind KindOfPath(std::string_view path, int& err) {
+  struct stat st;
+  if (stat(Terminated(path).c_str(), &st) != 0) {
+    err = errno;
+    return PathKind::kMissing;
+  }
+  err = 0;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+int OpenWithoutBlocking(std::string_view path, int& err) {
+  return OpenWith(path, O_RDONLY | O_NONBLOCK, err);
+}
+
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CanOpenForUpdate(std::string_view path) {
   int err = 0;
   int fd = OpenWith(path, O_RDWR, err);
