@@ -155,4 +155,21 @@ void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& t
   }
 }
 
+void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                      std::string& block) {
+  targets.PathTarget.Clear();
+  block.clear();
+  std::string whole;
+  ShortText line;
+  for (bool first = true;; first = false) {
+    if (!util::ReadWholeLine(copy, whole)) return;
+    // Even an empty first line does not end the block.
+    if (!first && whole.empty()) return;
+    block += whole;
+    block += '\r';
+    line.Set(whole, util::kMaxTextLength);
+    ExamineHeaderLine(line, headers, targets);
+  }
+}
+
 }  // namespace analysis

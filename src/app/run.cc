@@ -9,6 +9,7 @@
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/spam_copy.h"
+#include "input/mailbox.h"
 #include "output/activity_log.h"
 #include "output/complaint_files.h"
 #include "packet/reply_packet.h"
@@ -80,16 +81,46 @@ void ChooseOutputDir(settings::Settings& s) {
   if (s.OutputDir.last() != '/') s.OutputDir += '/';
 }
 
-// Returns the names of the copies processed.
+void ProcessAndShow(RunContext& run, const input::SpamCopyRef& source) {
+  ProcessSpamCopy(run, source);
+  ShowProgress(run.anchor, run.counters);
+}
+
+// A mailbox that cannot be read is refused before any file is made.
+void CheckMailboxes(const settings::Settings& s) {
+  for (const std::string& path : s.Mail.Mailboxes) {
+    input::MailboxCheck check = input::ExamineMailbox(path);
+    if (check.kind == input::MailboxKind::kInvalid) {
+      settings::RefuseSetting({"Mailbox: ", path, check.reason});
+    }
+  }
+}
+
+// The spam-copy directory (not walked when only mailboxes are named: the
+// current directory holds the settings, not spam), then each mailbox in the
+// order of its lines. Returns the names of the directory's copies processed.
 std::vector<std::string> WalkSpamCopies(RunContext& run) {
-  const util::ShortText& dir = run.settings.SpamCopyDir;
-  std::vector<std::string> names = platform::ListFiles(dir.view());
-  std::string path;
-  for (const std::string& name : names) {
-    path.assign(dir.view());
-    path += name;
-    ProcessSpamCopy(run, path);
-    ShowProgress(run.anchor, run.counters);
+  const settings::Settings& s = run.settings;
+  std::vector<std::string> names;
+  if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
+    names = platform::ListFiles(s.SpamCopyDir.view());
+    input::SpamCopyRef source;
+    for (const std::string& name : names) {
+      source.path.assign(s.SpamCopyDir.view());
+      source.path += name;
+      ProcessAndShow(run, source);
+    }
+  }
+  for (const std::string& path : s.Mail.Mailboxes) {
+    input::MailboxReader mailbox;
+    std::string reason;
+    if (!input::OpenMailbox(mailbox, path, reason)) {
+      // It was readable at start-up: it changed during the run.
+      platform::FatalNumber(100, "reading", path, reason);
+    }
+    input::SpamCopyRef source;
+    while (input::NextSpamCopy(mailbox, source)) ProcessAndShow(run, source);
+    input::CloseMailbox(mailbox);
   }
   return names;
 }
@@ -132,6 +163,7 @@ void Run(int argc, char** argv) {
   analysis::OpenExcludedNames(run.excluded);
   run.start_day = util::TodayNumber();
   settings::ReadSettings(s);
+  CheckMailboxes(s);
   // The console is buffered: a console that cannot take the lines so far
   // must end the run before it makes or changes any file.
   platform::ConsoleFlush();

@@ -13,11 +13,38 @@ namespace {
 
 using analysis::ComplaintKind;
 
+bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
+  return analysis::KindWanted(copy.targets, run.kind_switches, kind);
+}
+
 void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
   const settings::Settings& s = run.settings;
   output::OpenComplaintFile(copy.complaints, kind, s.OutputDir, run.next_complaint_name);
   output::MakeAddressLine(copy.targets, kind, s.UseMail);
-  output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets);
+  const bool whole = s.Mail.ForwardWholeCopy;
+  output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets,
+                             whole ? &copy.whole_header_block : nullptr);
+}
+
+// The body lines go to every complaint still wanted, cut to 255 as they are
+// read, or whole with "Forward whole copy".
+void ForwardBody(RunContext& run, CopyState& copy, util::TextReader& file) {
+  auto forward = [&](const auto& line) {
+    output::WriteComplaintBodyLine(copy.complaints, analysis::kPathKind, line);
+    for (ComplaintKind kind : analysis::kExtraKinds) {
+      if (Wanted(run, copy, kind)) output::WriteComplaintBodyLine(copy.complaints, kind, line);
+    }
+  };
+  if (run.settings.Mail.ForwardWholeCopy) {
+    std::string line;
+    while (util::ReadWholeLine(file, line)) forward(line);
+    return;
+  }
+  util::ShortText line;
+  while (!util::AtEnd(file)) {
+    util::ReadTextLine(file, line);
+    forward(line);
+  }
 }
 
 void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) {
@@ -25,13 +52,9 @@ void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) 
                          copy.complaints.written[kind]);
 }
 
-bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
-  return analysis::KindWanted(copy.targets, run.kind_switches, kind);
-}
-
 }  // namespace
 
-void ProcessSpamCopy(RunContext& run, std::string_view path) {
+void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   // The buffers of a copy's reader and files are too large for the stack.
   auto reader = std::make_unique<util::TextReader>();
   auto state = std::make_unique<CopyState>();
@@ -39,8 +62,16 @@ void ProcessSpamCopy(RunContext& run, std::string_view path) {
   CopyState& copy = *state;
   const bool interactive = run.interactive_mode;
 
-  util::OpenRegularTextFile(file, path);
-  analysis::ScanHeaders(file, copy.headers, copy.targets);
+  if (source.begin == 0 && source.end < 0) {
+    util::OpenRegularTextFile(file, source.path);
+  } else {
+    util::OpenTextRange(file, source.path, source.begin, source.end);
+  }
+  if (run.settings.Mail.ForwardWholeCopy) {
+    analysis::ScanHeadersWhole(file, copy.headers, copy.targets, copy.whole_header_block);
+  } else {
+    analysis::ScanHeaders(file, copy.headers, copy.targets);
+  }
   if (analysis::AcceptPathTarget(copy.targets, run.excluded)) {
     if (interactive) output::ReviewPathTarget(copy.headers, copy.targets);
     StartComplaint(run, copy, analysis::kPathKind);
@@ -59,14 +90,7 @@ void ProcessSpamCopy(RunContext& run, std::string_view path) {
       WriteLogRecord(run, copy, kind);
     }
 
-    util::ShortText line;
-    while (!util::AtEnd(file)) {
-      util::ReadTextLine(file, line);
-      output::WriteComplaintBodyLine(copy.complaints, analysis::kPathKind, line);
-      for (ComplaintKind kind : analysis::kExtraKinds) {
-        if (Wanted(run, copy, kind)) output::WriteComplaintBodyLine(copy.complaints, kind, line);
-      }
-    }
+    ForwardBody(run, copy, file);
     WriteLogRecord(run, copy, analysis::kPathKind);
 
     output::FinishComplaintFile(copy.complaints, analysis::kPathKind, run.settings.UseMail);

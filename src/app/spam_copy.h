@@ -1,10 +1,11 @@
 // Everything the run does for one spam copy.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "analysis/header_set.h"
 #include "app/run_context.h"
+#include "input/mailbox.h"
 #include "output/complaint_files.h"
 
 namespace app {
@@ -14,8 +15,9 @@ struct CopyState {
   analysis::HeaderSet headers;
   analysis::ComplaintTargets targets;
   output::ComplaintFiles complaints;
+  std::string whole_header_block;  // "Forward whole copy": the header lines as they came
 };
 
-void ProcessSpamCopy(RunContext& run, std::string_view path);
+void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source);
 
 }  // namespace app

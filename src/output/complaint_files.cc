@@ -68,7 +68,7 @@ void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const util::Sh
 
 void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
-                        const analysis::ComplaintTargets& targets) {
+                        const analysis::ComplaintTargets& targets, const std::string* whole_block) {
   util::TextWriter& file = files.files[kind];
   util::WriteTextLine(file, analysis::TargetOf(targets, kind));
   util::WriteTextLine(file, settings.MessageSubject);
@@ -84,15 +84,22 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
   if (!marker.empty()) util::WriteTextLine(file, marker);
   util::WriteTextLine(file, kBeginLine);
   util::WriteTextLine(file, "");
-  for (analysis::Slot slot : kForwardedHeaderOrder) {
-    if (headers[slot].Present) util::WriteTextLine(file, headers[slot].Line);
+  if (whole_block != nullptr) {
+    std::string_view rest = *whole_block;
+    for (size_t end; (end = rest.find('\r')) != std::string_view::npos;
+         rest.remove_prefix(end + 1)) {
+      util::WriteTextLine(file, rest.substr(0, end));
+    }
+  } else {
+    for (analysis::Slot slot : kForwardedHeaderOrder) {
+      if (headers[slot].Present) util::WriteTextLine(file, headers[slot].Line);
+    }
   }
   util::WriteTextLine(file, "");
   if (!marker.empty()) util::WriteTextLine(file, "");
 }
 
-void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintKind kind,
-                            const util::ShortText& line) {
+void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintKind kind, std::string_view line) {
   util::WriteTextLine(files.files[kind], line);
 }
 

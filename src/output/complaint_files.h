@@ -1,6 +1,8 @@
 // The complaint message files: one per accepted address of a spam copy.
 #pragma once
 
+#include <string>
+
 #include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
 #include "settings/settings.h"
@@ -24,11 +26,18 @@ void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintKin
 // Creates OutputDir + `next_name` and moves the name on.
 void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind,
                        const util::ShortText& output_dir, util::ShortText& next_name);
+// The head up to the forwarded header lines: the kept lines of `headers`, or
+// with `whole_block` (ScanHeadersWhole) every header line as it came.
 void WriteComplaintHead(ComplaintFiles& files, analysis::ComplaintKind kind,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
-                        const analysis::ComplaintTargets& targets);
+                        const analysis::ComplaintTargets& targets,
+                        const std::string* whole_block = nullptr);
 void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
-                            const util::ShortText& line);
+                            std::string_view line);
+inline void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
+                                   const util::ShortText& line) {
+  WriteComplaintBodyLine(files, kind, line.view());
+}
 // Writes the trailer and closes the file.
 void FinishComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind, bool use_mail);
 

@@ -25,22 +25,7 @@ constexpr std::string_view kNewAddressPrompt = "New address = ";
 constexpr std::string_view kAnotherPrompt = "Another address? y/N";
 constexpr std::string_view kAddressPrompt = "Address = ";
 
-// Writes text from a spam copy with its control bytes in caret form ("^[" for
-// ESC, "^?" for DEL), so that a copy cannot drive the terminal.
-void WriteVisible(const ShortText& text) {
-  char shown[2 * util::kMaxTextLength];
-  size_t n = 0;
-  for (char c : text.view()) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown[n++] = '^';
-      shown[n++] = static_cast<char>(byte ^ 0x40);
-    } else {
-      shown[n++] = c;
-    }
-  }
-  platform::ConsoleWrite(std::string_view(shown, n));
-}
+void WriteVisible(const ShortText& text) { platform::ConsoleWriteVisible(text.view()); }
 
 void WriteSummary(const HeaderSet& headers) {
   platform::ConsoleLineEnd();

@@ -158,19 +158,38 @@ void BuildFromLine(Assembly& a) {
   a.from_line.Set(line.view(), settings::kReaderHeaderMax);
 }
 
+// Complaint files that forward a copy whole are read whole: a byte 26 in the
+// spam is no end of the complaint.
+bool Whole(const Assembly& a) { return a.settings.Mail.ForwardWholeCopy; }
+
+bool NextLine(Assembly& a, std::string& whole) {
+  if (Whole(a)) return util::ReadWholeLine(a.complaint, whole);
+  if (util::AtEnd(a.complaint)) return false;
+  util::SkipTextLine(a.complaint);
+  return true;
+}
+
 // The lines after the first two, every one of them, also those the size
 // limit will keep out of the message.
 int32_t CountBodyLines(Assembly& a, const std::string& path) {
   util::OpenTextFile(a.complaint, path);
-  util::SkipTextLine(a.complaint);
-  util::SkipTextLine(a.complaint);
+  std::string whole;
+  NextLine(a, whole);
+  NextLine(a, whole);
   int32_t count = 0;
-  while (!util::AtEnd(a.complaint)) {
-    util::SkipTextLine(a.complaint);
-    ++count;
-  }
+  while (NextLine(a, whole)) ++count;
   util::CloseTextFile(a.complaint);
   return count;
+}
+
+void ReadHeadLine(Assembly& a, ShortText& line, int max, std::string& whole) {
+  if (!Whole(a)) {
+    util::ReadTextLine(a.complaint, line, max);
+  } else if (util::ReadWholeLine(a.complaint, whole)) {
+    line.Set(whole, max);
+  } else {
+    line.Clear();
+  }
 }
 
 void AppendMailRecord(Assembly& a, int mail_fd, const std::string& mail_path,
@@ -180,8 +199,9 @@ void AppendMailRecord(Assembly& a, int mail_fd, const std::string& mail_path,
   util::OpenTextFile(a.complaint, path);
   a.message.Length = 0;
   ShortText address, subject;
-  util::ReadTextLine(a.complaint, address);
-  util::ReadTextLine(a.complaint, subject, kSubjectMax);
+  std::string whole;
+  ReadHeadLine(a, address, util::kMaxTextLength, whole);
+  ReadHeadLine(a, subject, kSubjectMax, whole);
 
   AppendLine(a.message, a.from_line);
   AppendLine(a.message, address);
@@ -192,7 +212,11 @@ void AppendMailRecord(Assembly& a, int mail_fd, const std::string& mail_path,
   AppendLine(a.message, ShortText("Message-ID: <") + util::RandomName(a.names) +
                             util::HexLong(util::ClockNumber()) + "xw@" + r.HostName + ">");
   AppendLine(a.message, ShortText("Lines: ") + util::DecimalText(lines));
-  AppendBody(a.message, a.complaint);
+  if (Whole(a)) {
+    AppendWholeBody(a.message, a.complaint, whole);
+  } else {
+    AppendBody(a.message, a.complaint);
+  }
 
   char length[4];
   ToBigEndian(static_cast<uint32_t>(a.message.Length), length);

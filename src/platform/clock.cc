@@ -3,7 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-
 extern char** environ;
 
 namespace platform {
