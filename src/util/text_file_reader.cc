@@ -1,6 +1,7 @@
 #include "util/text_file_reader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -41,10 +42,11 @@ void DecideLineEnd(TextReader& reader) {
   if (size <= reader.offset_after_buffer) return;
   // A range is looked through only up to its own end.
   const int64_t stop = reader.limit >= 0 ? reader.limit : INT64_MAX;
-  static char scratch[kReaderBufferSize];
+  std::vector<char> buffer(kReaderBufferSize);
+  char* scratch = buffer.data();
   int64_t offset = reader.offset_after_buffer;
   for (;;) {
-    size_t want = sizeof scratch;
+    size_t want = buffer.size();
     if (stop - offset < static_cast<int64_t>(want)) want = static_cast<size_t>(stop - offset);
     if (want == 0) return;
     size_t got = 0;
