@@ -55,9 +55,10 @@ void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) 
 }  // namespace
 
 void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
-  // The buffers of a copy's reader and files are too large for the stack.
-  auto reader = std::make_unique<util::TextReader>();
-  auto state = std::make_unique<CopyState>();
+  // The buffers of a copy's reader and files are too large for the stack;
+  // made without value-initialisation, which would clear them at every copy.
+  std::unique_ptr<util::TextReader> reader(new util::TextReader);
+  std::unique_ptr<CopyState> state(new CopyState);
   util::TextReader& file = *reader;
   CopyState& copy = *state;
   const bool interactive = run.interactive_mode;
