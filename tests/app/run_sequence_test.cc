@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/run_state.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 
@@ -214,11 +213,8 @@ TEST(RunSequence, FirstArgumentSwitchesTheReview) {
       {"-M", false}, {"/", false}, {"/x", false},   {"", false},   {"//M", false},
   };
   for (const Case& c : cases) {
-    app::g_interactive_mode = !c.interactive;
-    app::ReadCommandLine(util::ShortText(c.argument));
-    EXPECT_EQ(app::g_interactive_mode, c.interactive) << c.argument;
+    EXPECT_EQ(app::ReadCommandLine(util::ShortText(c.argument)), c.interactive) << c.argument;
   }
-  app::g_interactive_mode = false;
 }
 
 }  // namespace
