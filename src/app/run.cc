@@ -115,6 +115,7 @@ void PrepareMailSettings(RunContext& run) {
     run.rules.contacts = &run.contacts;
   }
   run.rules.complain_to_abuse = mail.ComplainToAbuse;
+  if (mail.ReportArf) util::SeedRandomNames(run.random_names);
 }
 
 // The spam-copy directory (not walked when only mailboxes are named: the

@@ -11,6 +11,7 @@
 #include "app/progress.h"
 #include "output/activity_log.h"
 #include "settings/settings.h"
+#include "util/file_helpers.h"
 #include "util/short_text.h"
 
 namespace app {
@@ -33,6 +34,7 @@ struct RunContext {
   analysis::TrustedRelays relays;    // "Trusted relays: "
   analysis::AbuseContacts contacts;  // "Abuse contacts in: "
   analysis::AddressRules rules;      // how sites become addresses
+  util::RandomNames random_names;    // Message-IDs of reports
 };
 
 }  // namespace app

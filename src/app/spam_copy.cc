@@ -4,6 +4,7 @@
 
 #include "analysis/address_selection.h"
 #include "analysis/header_scanner.h"
+#include "app/feedback_report.h"
 #include "output/activity_log.h"
 #include "output/review.h"
 #include "util/text_file_reader.h"
@@ -19,6 +20,17 @@ bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
 
 void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
   const settings::Settings& s = run.settings;
+  if (s.Mail.ReportArf) {
+    // A report is written whole when the copy's complaints are known; its
+    // name is taken now, in the order of the plain form.
+    std::string& path = copy.report_paths[kind];
+    path.assign(s.OutputDir.view());
+    path += run.next_complaint_name.view();
+    run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
+    copy.complaints.written[kind] = true;
+    output::MakeAddressLine(copy.targets, kind, s.UseMail);
+    return;
+  }
   output::OpenComplaintFile(copy.complaints, kind, s.OutputDir, run.next_complaint_name);
   output::MakeAddressLine(copy.targets, kind, s.UseMail);
   const bool whole = s.Mail.ForwardWholeCopy;
@@ -101,16 +113,18 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   } else {
     util::OpenTextRange(file, source.path, source.begin, source.end);
   }
+  copy.source = source;
+  // The Received chain is read for the origin, and for a report's fields.
   analysis::MailEvidence* evidence = nullptr;
-  if (s.Mail.MailOrigin) {
-    copy.evidence.relays = &run.relays;
-    evidence = &copy.evidence;
-  }
+  if (s.Mail.MailOrigin || s.Mail.ReportArf) evidence = &copy.evidence;
+  if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;
   if (s.Mail.ForwardWholeCopy) {
     analysis::ScanHeadersWhole(file, copy.headers, copy.targets, copy.whole_header_block, evidence);
   } else {
     analysis::ScanHeaders(file, copy.headers, copy.targets, evidence);
   }
+  copy.sites = copy.targets;
+  analysis::StripNewsPrefix(copy.sites);
   bool dialogue = false;
   const bool path_accepted = analysis::AcceptPathTarget(copy.targets, run.excluded, run.rules);
   if (path_accepted) {
@@ -140,11 +154,15 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
 
   const output::ComplaintFiles& made = copy.complaints;
   if (path_accepted || made.written[analysis::kOriginKind]) {
-    ForwardBody(run, copy, file);
+    if (!s.Mail.ReportArf) ForwardBody(run, copy, file);
     if (path_accepted) WriteLogRecord(run, copy, analysis::kPathKind);
     for (int kind = 0; kind < analysis::kKindCount; ++kind) {
       if (!made.written[kind]) continue;
-      output::FinishComplaintFile(copy.complaints, static_cast<ComplaintKind>(kind), s.UseMail);
+      if (s.Mail.ReportArf) {
+        WriteFeedbackReport(run, copy, static_cast<ComplaintKind>(kind), copy.report_paths[kind]);
+      } else {
+        output::FinishComplaintFile(copy.complaints, static_cast<ComplaintKind>(kind), s.UseMail);
+      }
       ++run.counters.MessagesCreated;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
 #include "analysis/mail_evidence.h"
 #include "app/run_context.h"
@@ -17,7 +18,10 @@ struct CopyState {
   analysis::ComplaintTargets targets;
   output::ComplaintFiles complaints;
   std::string whole_header_block;   // "Forward whole copy": the header lines as they came
-  analysis::MailEvidence evidence;  // "Mail origin": the Received chain
+  analysis::MailEvidence evidence;  // "Mail origin", reports: the Received chain
+  input::SpamCopyRef source;
+  analysis::ComplaintTargets sites;  // the derived sites, before they became addresses
+  std::string report_paths[analysis::kKindCount];  // "Report format: ARF": each kind's file
 };
 
 void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source);

@@ -226,6 +226,54 @@ void AppendMailRecord(Assembly& a, int mail_fd, const std::string& mail_path,
   util::CloseTextFile(a.complaint);
 }
 
+// Passes over a report's bytes with its CR LF line ends made LF, handing
+// each piece to `take`; returns the number of bytes handed over.
+template <typename Take>
+int64_t ReadWithLfEnds(const std::string& path, Take take) {
+  int err = 0;
+  int fd = platform::OpenForReading(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  char buffer[1 << 16];
+  int64_t total = 0;
+  bool pending_cr = false;  // a CR ended the last piece
+  for (;;) {
+    size_t got = 0;
+    err = platform::ReadSome(fd, buffer, sizeof buffer, got);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+    if (got == 0) break;
+    size_t out = 0;
+    for (size_t i = 0; i < got; ++i) {
+      char c = buffer[i];
+      if (pending_cr && c != '\n') buffer[out++] = '\r';
+      pending_cr = c == '\r';
+      if (!pending_cr) buffer[out++] = c;
+    }
+    take(std::string_view(buffer, out));
+    total += static_cast<int64_t>(out);
+  }
+  if (pending_cr) {
+    take(std::string_view("\r", 1));
+    ++total;
+  }
+  platform::CloseFile(fd);
+  return total;
+}
+
+// A feedback report carries its own From, Date and Message-ID: its record is
+// the file itself with LF line ends, and no size limit cuts it.
+void AppendReportRecord(int mail_fd, const std::string& mail_path, const std::string& path) {
+  int64_t length = ReadWithLfEnds(path, [](std::string_view) {});
+  if (length > 0xFFFFFFFFll) platform::FatalNumber(101, "adding", path, "too large for a record");
+  char bytes[4];
+  ToBigEndian(static_cast<uint32_t>(length), bytes);
+  WriteBytes(mail_fd, std::string_view(bytes, 4), mail_path);
+  int64_t written =
+      ReadWithLfEnds(path, [&](std::string_view piece) { WriteBytes(mail_fd, piece, mail_path); });
+  // The length was written first: a report that changed in between would
+  // leave the packet unreadable.
+  if (written != length) platform::FatalNumber(100, "reading", path, "changed while read");
+}
+
 }  // namespace
 
 void AssembleReplyPacket(const settings::Settings& settings, int32_t start_day,
@@ -254,7 +302,11 @@ void AssembleReplyPacket(const settings::Settings& settings, int32_t start_day,
     ++processed;
     path.assign(output_dir.view());
     path += name;
-    AppendMailRecord(a, mail_fd, mail_path, path);
+    if (settings.Mail.ReportArf) {
+      AppendReportRecord(mail_fd, mail_path, path);
+    } else {
+      AppendMailRecord(a, mail_fd, mail_path, path);
+    }
     status.RecordAdded(processed);
   }
   status.RecordsEnd(processed);

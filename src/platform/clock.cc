@@ -26,6 +26,7 @@ ClockReading ReadClock() {
   reading.minute = local.tm_min;
   reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
   reading.hundredths = static_cast<int>(now.tv_nsec / 10000000);
+  reading.utc_offset_minutes = static_cast<int>(local.tm_gmtoff / 60);
   return reading;
 }
 

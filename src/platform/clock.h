@@ -14,6 +14,7 @@ struct ClockReading {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+  int utc_offset_minutes = 0;  // local time east of UTC
 };
 
 // Local date and time, or the clock a test installed.

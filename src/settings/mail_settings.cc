@@ -1,5 +1,7 @@
 #include "settings/mail_settings.h"
 
+#include <cstdint>
+
 #include "util/short_text.h"
 
 namespace settings {
@@ -57,6 +59,82 @@ bool StoreComplainTo(std::string_view value, MailSettings& mail, std::string& re
   return true;
 }
 
+bool StoreReportFormat(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value != "ARF" && value != "plain") {
+    reason = "neither ARF nor plain";
+    return false;
+  }
+  mail.ReportArf = value == "ARF";
+  return true;
+}
+
+// An RFC 5322 mailbox, as far as a report needs it: an address with one "@"
+// and something on both sides, alone or in angle brackets after a name, and
+// no control byte (it becomes a header field).
+bool StoreReporter(std::string_view value, MailSettings& mail, std::string& reason) {
+  std::string_view address = value;
+  size_t open = value.find('<');
+  if (open != std::string_view::npos) {
+    size_t close = value.find('>', open);
+    if (close == std::string_view::npos || close != value.size() - 1) {
+      reason = "no address in angle brackets at its end";
+      return false;
+    }
+    address = value.substr(open + 1, close - open - 1);
+  }
+  size_t at = address.find('@');
+  bool plain = address.find_first_of(" \t<>,;") == std::string_view::npos;
+  if (at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
+      address.find('@', at + 1) != std::string_view::npos || !plain) {
+    reason = "not a mailbox such as Pat Example <pat@example.org>";
+    return false;
+  }
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      reason = "a control character in it";
+      return false;
+    }
+  }
+  mail.Reporter = value;
+  return true;
+}
+
+bool StoreRedact(std::string_view value, MailSettings& mail, std::string& reason) {
+  std::vector<std::string> words;
+  while (!value.empty()) {
+    size_t start = value.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    value.remove_prefix(start);
+    size_t end = value.find_first_of(" \t");
+    std::string_view word = value.substr(0, end);
+    if (word.find('@') == std::string_view::npos) {
+      reason = "an address without \"@\"";
+      return false;
+    }
+    words.emplace_back(word);
+    value.remove_prefix(word.size());
+  }
+  mail.Redact.insert(mail.Redact.end(), words.begin(), words.end());
+  return true;
+}
+
+bool StoreReportSizeLimit(std::string_view value, MailSettings& mail, std::string& reason) {
+  int64_t limit = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || limit > (INT64_MAX - 9) / 10) {
+      reason = "not a number of bytes";
+      return false;
+    }
+    limit = limit * 10 + (c - '0');
+  }
+  if (value.empty() || limit == 0) {
+    reason = "not a number of bytes above 0";
+    return false;
+  }
+  mail.ReportSizeLimit = limit;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, StoreForwardWholeCopy},
@@ -64,6 +142,10 @@ constexpr MailKey kMailKeys[] = {
     {"Trusted relays: ", KeyForm::kValue, StoreTrustedRelays},
     {"Abuse contacts in: ", KeyForm::kValue, StoreAbuseContacts},
     {"Complain to: ", KeyForm::kValue, StoreComplainTo},
+    {"Report format: ", KeyForm::kValue, StoreReportFormat},
+    {"Reporter: ", KeyForm::kValue, StoreReporter},
+    {"Redact: ", KeyForm::kValue, StoreRedact},
+    {"Report size limit: ", KeyForm::kValue, StoreReportSizeLimit},
 };
 
 }  // namespace
@@ -84,6 +166,18 @@ bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProbl
     return true;
   }
   return false;
+}
+
+bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, SettingProblem& problem) {
+  if (mail.ReportArf && use_mail) {
+    problem = {"Report format: ", "ARF", "a report cannot be a mail command's input (Use Mail)"};
+    return false;
+  }
+  if (mail.ReportArf && mail.Reporter.empty()) {
+    problem = {"Report format: ", "ARF", "a report needs a \"Reporter: \" line"};
+    return false;
+  }
+  return true;
 }
 
 }  // namespace settings

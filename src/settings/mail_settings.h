@@ -4,6 +4,7 @@
 // belonging to it); the last occurrence wins, except for keys that add.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct MailSettings {
   std::vector<std::string> TrustedRelayLines;
   std::string AbuseContactsFile;  // "Abuse contacts in: "
   bool ComplainToAbuse = false;   // "Complain to: abuse" (or "postmaster")
+  bool ReportArf = false;         // "Report format: ARF" (or "plain")
+  std::string Reporter;           // "Reporter: ", an RFC 5322 mailbox
+  std::vector<std::string> Redact;  // "Redact: ", adds blank-separated addresses
+  int64_t ReportSizeLimit = 0;      // "Report size limit: ", bytes; 0: none
 };
 
 // What made a setting invalid: the key, the value as written, and why.
@@ -30,5 +35,9 @@ struct SettingProblem {
 // Reads `line` when it is a mail key: true when it was one. An invalid value
 // fills `problem` (the key is then non-empty).
 bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem);
+
+// After the whole file: keys that need or exclude each other. `use_mail` is
+// the classic "Use Mail" switch. False with `problem` filled.
+bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, SettingProblem& problem);
 
 }  // namespace settings

@@ -127,6 +127,10 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
       return 1;
     }
   }
+  if (!CheckMailSettingPairs(out.Mail, out.UseMail, problem)) {
+    util::CloseTextFile(reader);
+    return 1;
+  }
   if (!out.SouperPacket && out.OutputDir.empty()) {
     util::CloseTextFile(reader);
     return 6;
