@@ -30,6 +30,11 @@ int DeleteFile(std::string_view path);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
 
+// Moves the file `from` to `dir` + "/" + `name`, making `dir` when it is
+// missing. An existing file of that name is never replaced: the result is
+// then EEXIST and `from` stays. Returns 0 or an errno value.
+int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name);
+
 // True when `path` names a directory (a stat; the current directory is
 // never changed).
 bool IsDirectory(std::string_view path);
