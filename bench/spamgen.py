@@ -6,10 +6,13 @@
                                 long body)
   spamgen.py badname FILE LINES an excluded-names list of LINES site names,
                                 none of which is a site the copies name
+  spamgen.py mbox FILE BYTES    an mbox of about BYTES bytes: copies of about
+                                4 KiB with LF line ends, every tenth with a
+                                body line starting "From " (escaped)
 
 Every copy has Path, From, Subject, Message-ID, Sender and NNTP-Posting-Host
 headers naming four different acceptable sites, so that each copy yields four
-complaint files. Lines end with CR LF. The output depends only on the
+complaint files. Lines end with CR LF, except in the mbox. The output depends only on the
 arguments (fixed seeds).
 """
 
@@ -180,16 +183,36 @@ def make_badname(path, count):
             f.write(line + CRLF)
 
 
+def make_mbox(path, size):
+    rng = random.Random(1701)
+    pool = []
+    for index in range(1000):
+        text = copy_text(rng, index, rng.randrange(3600, 4600)).replace(CRLF, "\n")
+        if index % 10 == 0:
+            text += ">From the desk of the president\n"
+        pool.append(("From spam@example.com Tue Dec 10 14:03:07 1996\n" + text + "\n").encode("ascii"))
+    written = 0
+    count = 0
+    with open(path, "wb") as f:
+        while written < size:
+            message = pool[count % len(pool)]
+            f.write(message)
+            written += len(message)
+            count += 1
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("copies", "big", "badname"):
+    if len(argv) != 4 or argv[1] not in ("copies", "big", "badname", "mbox"):
         sys.stderr.write(__doc__)
         return 2
     if argv[1] == "copies":
         make_copies(argv[2], int(argv[3]))
     elif argv[1] == "big":
         make_big(argv[2], int(argv[3]))
-    else:
+    elif argv[1] == "badname":
         make_badname(argv[2], int(argv[3]))
+    else:
+        make_mbox(argv[2], int(argv[3]))
     return 0
 
 

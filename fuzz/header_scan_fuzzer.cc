@@ -8,21 +8,28 @@
 #include <string_view>
 
 #include "analysis/address_selection.h"
+#include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/header_scanner.h"
 #include "analysis/header_set.h"
 #include "fuzz_support.h"
 #include "output/complaint_files.h"
-#include "settings/settings.h"
 #include "util/text_file_reader.h"
 
 namespace {
 
 using analysis::ComplaintKind;
-using analysis::g_targets;
 
 util::TextReader g_copy;
 fuzzsupport::MemoryFile g_file;
+analysis::ExcludedNames g_excluded;  // opened once, as a run does
+
+// The records of one copy and the run-wide switches they are settled with.
+struct CopyRecords {
+  analysis::HeaderSet headers;
+  analysis::ComplaintTargets targets;
+  analysis::KindSwitches switches;
+};
 
 bool IsHostByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
@@ -30,10 +37,10 @@ bool IsHostByte(char c) {
 
 // An accepted, completed derived target: "postmaster@" and a lower-case host
 // name of at least five characters with a dot, within the kind's length.
-void CheckAddress(ComplaintKind kind) {
-  const util::ShortText& target = analysis::TargetOf(kind);
+void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind) {
+  const util::ShortText& target = analysis::TargetOf(targets, kind);
   std::string_view text = target.view();
-  FUZZ_CHECK(target.size() <= analysis::TargetLength(kind), std::string(text));
+  FUZZ_CHECK(target.size() <= analysis::kKinds[kind].address_limit, std::string(text));
   FUZZ_CHECK(text.starts_with("postmaster@"), std::string(text));
   std::string_view site = text.substr(11);
   if (kind != analysis::kMessageIdKind) {
@@ -44,23 +51,15 @@ void CheckAddress(ComplaintKind kind) {
   for (char c : site) FUZZ_CHECK(IsHostByte(c), std::string(text));
 }
 
-void CheckAddressLine(ComplaintKind kind, bool use_mail) {
-  std::string_view line = analysis::TargetOf(kind).view();
+void CheckAddressLine(const analysis::ComplaintTargets& targets, ComplaintKind kind,
+                      bool use_mail) {
+  std::string_view line = analysis::TargetOf(targets, kind).view();
   FUZZ_CHECK(line.starts_with(use_mail ? "mail postmaster@" : "To: postmaster@"),
              std::string(line));
 }
 
-bool Wanted(ComplaintKind kind) {
-  switch (kind) {
-    case analysis::kSenderKind:
-      return g_targets.SenderTargetEnabled;
-    case analysis::kPostingHostKind:
-      return g_targets.PostingHostTargetEnabled && settings::g_settings.UsePostingHost;
-    case analysis::kMessageIdKind:
-      return g_targets.MessageIdTargetEnabled;
-    default:
-      return true;
-  }
+bool Wanted(const CopyRecords& r, ComplaintKind kind) {
+  return analysis::KindWanted(r.targets, r.switches, kind);
 }
 
 }  // namespace
@@ -73,40 +72,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::WriteFile(fuzzsupport::ScratchPath("BADNAME"),
                          reinterpret_cast<const uint8_t*>(list.data()), list.size());
   fuzzsupport::InScratchDir inside;
-  analysis::OpenExcludedNames();
-  settings::g_settings.OutputDir = "out/";
+  analysis::OpenExcludedNames(g_excluded);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::Fill(g_file, data, size);
   fuzzsupport::InScratchDir inside;  // BADNAME is looked for in the current directory
-  settings::Settings& s = settings::g_settings;
-  s.UsePostingHost = true;  // a refused posting host clears it for the run
-  s.UseMail = size > 0 && (data[0] & 1) != 0;
+  // Fresh switches each time: a refused posting host clears its switch for the run.
+  CopyRecords r;
+  const bool use_mail = size > 0 && (data[0] & 1) != 0;
 
-  analysis::g_headers = analysis::HeaderSet();
-  g_targets = analysis::ComplaintTargets();
   util::OpenTextFile(g_copy, g_file.path);
-  analysis::ScanHeaders(g_copy);
+  analysis::ScanHeaders(g_copy, r.headers, r.targets);
 
-  FUZZ_CHECK(g_targets.MessageIdTarget.size() <= analysis::kMessageIdTargetLength, "");
-  for (char c : g_targets.PathTarget.view()) FUZZ_CHECK(c < 'A' || c > 'Z', "PathTarget case");
+  FUZZ_CHECK(r.targets.MessageIdTarget.size() <= analysis::kMessageIdTargetLength, "");
+  for (char c : r.targets.PathTarget.view()) FUZZ_CHECK(c < 'A' || c > 'Z', "PathTarget case");
 
-  if (analysis::SettlePathTarget()) {
-    CheckAddress(analysis::kPathKind);
-    output::MakeAddressLine(analysis::kPathKind);
-    CheckAddressLine(analysis::kPathKind, s.UseMail);
+  if (analysis::AcceptPathTarget(r.targets, g_excluded)) {
+    CheckAddress(r.targets, analysis::kPathKind);
+    output::MakeAddressLine(r.targets, analysis::kPathKind, use_mail);
+    CheckAddressLine(r.targets, analysis::kPathKind, use_mail);
     for (ComplaintKind kind :
          {analysis::kSenderKind, analysis::kPostingHostKind, analysis::kMessageIdKind}) {
-      if (!Wanted(kind)) continue;
-      if (!analysis::SettleExtraTarget(kind, true)) {
-        FUZZ_CHECK(!Wanted(kind), "a refused kind is still wanted");
+      if (!Wanted(r, kind)) continue;
+      if (!analysis::AcceptExtraTarget(r.targets, r.switches, kind, true, g_excluded)) {
+        FUZZ_CHECK(!Wanted(r, kind), "a refused kind is still wanted");
         continue;
       }
-      CheckAddress(kind);
-      output::MakeAddressLine(kind);
-      CheckAddressLine(kind, s.UseMail);
+      CheckAddress(r.targets, kind);
+      output::MakeAddressLine(r.targets, kind, use_mail);
+      CheckAddressLine(r.targets, kind, use_mail);
     }
   }
 

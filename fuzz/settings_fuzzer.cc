@@ -68,14 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzsupport::Fill(g_file, data, size);
   g_read = settings::Settings();
-  int code = settings::ParseSettingsFile(g_file.path.c_str(), g_read);
+  settings::SettingProblem problem;
+  int code = settings::ParseSettingsFile(g_file.path.c_str(), g_read, problem);
   FUZZ_CHECK(code == 0 || code == 1 || code == 6, std::to_string(code));
   if (code != 0) return 0;
   CheckDirectory(g_read.SpamCopyDir, "Spam copies in");
   CheckDirectory(g_read.OutputDir, "Put messages to postmaster in");
   CheckDirectory(g_read.ReaderConfigDir, "Yarn Config in");
   FUZZ_CHECK(!g_read.OutputDir.empty() || g_read.SouperPacket, "no output directory");
-  FUZZ_CHECK(g_read.OutputDirMissing == g_read.OutputDir.empty(), "OutputDirMissing");
+  FUZZ_CHECK(g_read.OutputDirGiven != g_read.OutputDir.empty(), "OutputDirGiven");
   FUZZ_CHECK(g_read.MessageLineCount <= settings::kMaxMessageLines,
              std::to_string(g_read.MessageLineCount));
   if (!g_read.UseMail) FUZZ_CHECK(util::StartsWith(g_read.MessageSubject, "Subject: "), "subject");

@@ -1,20 +1,16 @@
 #include "analysis/address_selection.h"
 
-#include "analysis/excluded_names.h"
-#include "settings/settings.h"
-
 namespace analysis {
 
 using util::ShortText;
 
-void StripNewsPrefix() {
-  if (util::StartsWith(g_targets.PathTarget, "news.")) {
-    g_targets.PathTarget = util::Copy(g_targets.PathTarget, 6, util::kMaxTextLength);
+void StripNewsPrefix(ComplaintTargets& targets) {
+  if (util::StartsWith(targets.PathTarget, "news.")) {
+    targets.PathTarget = util::Copy(targets.PathTarget, 6, util::kMaxTextLength);
   }
 }
 
-void DropDuplicateTargets() {
-  ComplaintTargets& t = g_targets;
+void DropDuplicateTargets(ComplaintTargets& t) {
   if (t.PathTarget == t.SenderTarget) t.SenderTargetEnabled = false;
   if (t.PathTarget == t.MessageIdTarget) t.MessageIdTargetEnabled = false;
   if (t.SenderTarget == t.MessageIdTarget) t.SenderTargetEnabled = false;
@@ -31,40 +27,35 @@ void CompleteAddress(ShortText& text, int max) {
   text.Set(completed.view(), max);
 }
 
-bool SettlePathTarget() {
-  StripNewsPrefix();
-  if (g_targets.PathTarget.empty()) return false;
-  DropDuplicateTargets();
-  if (!IsHostName(g_targets.PathTarget) || !IsAcceptableSite(g_targets.PathTarget)) return false;
-  CompleteAddress(g_targets.PathTarget, util::kMaxTextLength);
+bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded) {
+  StripNewsPrefix(targets);
+  if (targets.PathTarget.empty()) return false;
+  DropDuplicateTargets(targets);
+  if (!IsHostName(targets.PathTarget) || !IsAcceptableSite(excluded, targets.PathTarget)) {
+    return false;
+  }
+  CompleteAddress(targets.PathTarget, util::kMaxTextLength);
   return true;
 }
 
-bool SettleExtraTarget(ComplaintKind kind, bool derived) {
-  ShortText& target = TargetOf(kind);
+bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind kind,
+                       bool derived, ExcludedNames& excluded) {
+  const KindRow& row = kKinds[kind];
+  ShortText& target = targets.*row.target;
   // A derived target is screened right after the Path target of the same
   // copy, with no review in between: the list examined for that one is still
   // current, and examining BADNAME again would cost a file-system call per
   // target.
-  bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(target, !derived);
+  bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(excluded, target, !derived);
   if (!accepted) {
-    switch (kind) {
-      case kSenderKind:
-        g_targets.SenderTargetEnabled = false;
-        break;
-      case kPostingHostKind:
-        // Run-wide: no posting-host complaint for the rest of the run.
-        settings::g_settings.UsePostingHost = false;
-        break;
-      case kMessageIdKind:
-        g_targets.MessageIdTargetEnabled = false;
-        break;
-      default:
-        break;
+    if (row.refusal == RefusalScope::kRun) {
+      switches.On[kind] = false;
+    } else {
+      targets.*row.enabled = false;
     }
     return false;
   }
-  CompleteAddress(target, TargetLength(kind));
+  CompleteAddress(target, row.address_limit);
   return true;
 }
 

@@ -40,11 +40,11 @@ std::string_view BeforeFirst(std::string_view text, char c) {
   return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
-void DerivePath(const ShortText& line) {
+void DerivePath(const ShortText& line, ComplaintTargets& targets) {
   std::string_view text = line.view();
   if (line.size() == util::kMaxTextLength) text.remove_suffix(1);
   text.remove_prefix(kSlotRules[kPath].keyword.size());
-  g_targets.PathTarget.Clear();
+  targets.PathTarget.Clear();
   // The last element is never a candidate; walk the others right to left.
   size_t last_bang = text.rfind('!');
   if (last_bang == std::string_view::npos) return;
@@ -53,7 +53,7 @@ void DerivePath(const ShortText& line) {
     size_t bang = before.rfind('!');
     std::string_view element = bang == std::string_view::npos ? before : before.substr(bang + 1);
     if (HasDot(element)) {
-      g_targets.PathTarget = Lowered(element);
+      targets.PathTarget = Lowered(element);
       return;
     }
     if (bang == std::string_view::npos) return;
@@ -61,51 +61,51 @@ void DerivePath(const ShortText& line) {
   }
 }
 
-void DeriveMessageId(const ShortText& line) {
-  g_targets.MessageIdTargetEnabled = true;
+void DeriveMessageId(const ShortText& line, ComplaintTargets& targets) {
+  targets.MessageIdTargetEnabled = true;
   std::string_view text = line.view();
   size_t at = text.find('@');
   if (at == std::string_view::npos) {
-    g_targets.MessageIdTargetEnabled = false;
+    targets.MessageIdTargetEnabled = false;
     return;
   }
   // The site ends at the closing ">", or with the line when there is none.
   std::string_view candidate = BeforeFirst(text.substr(at + 1), '>');
   if (!HasDot(candidate)) {
-    g_targets.MessageIdTargetEnabled = false;
+    targets.MessageIdTargetEnabled = false;
     return;
   }
-  g_targets.MessageIdTarget = Lowered(candidate, kMessageIdTargetLength);
-  if (g_targets.PathTarget.empty()) {
-    g_targets.PathTarget = g_targets.MessageIdTarget;
-    g_targets.MessageIdTargetEnabled = false;
+  targets.MessageIdTarget = Lowered(candidate, kMessageIdTargetLength);
+  if (targets.PathTarget.empty()) {
+    targets.PathTarget = targets.MessageIdTarget;
+    targets.MessageIdTargetEnabled = false;
   }
 }
 
-void DerivePostingHost(const ShortText& line) {
-  g_targets.PostingHostTargetEnabled = true;
+void DerivePostingHost(const ShortText& line, ComplaintTargets& targets) {
+  targets.PostingHostTargetEnabled = true;
   std::string_view value = line.view().substr(kPostingHostOtherSpelling.size());
   // The site is the value's first word; comments such as "(192.0.2.7)" go.
   size_t start = value.find_first_not_of(' ');
   std::string_view candidate =
       start == std::string_view::npos ? std::string_view() : BeforeFirst(value.substr(start), ' ');
   if (HasDot(candidate)) {
-    g_targets.PostingHostTarget = Lowered(candidate);
+    targets.PostingHostTarget = Lowered(candidate);
   } else {
-    g_targets.PostingHostTargetEnabled = false;
+    targets.PostingHostTargetEnabled = false;
   }
 }
 
-void DeriveSender(const ShortText& line) {
-  g_targets.SenderTargetEnabled = true;
+void DeriveSender(const ShortText& line, ComplaintTargets& targets) {
+  targets.SenderTargetEnabled = true;
   std::string_view candidate = line.view();
   size_t at = candidate.find('@');
   if (at != std::string_view::npos) candidate = candidate.substr(at + 1);
   candidate = BeforeFirst(BeforeFirst(candidate, ' '), '>');
   if (HasDot(candidate)) {
-    g_targets.SenderTarget = Lowered(candidate);
+    targets.SenderTarget = Lowered(candidate);
   } else {
-    g_targets.SenderTargetEnabled = false;
+    targets.SenderTargetEnabled = false;
   }
 }
 
@@ -119,41 +119,56 @@ int MatchingSlot(std::string_view text) {
 
 }  // namespace
 
-std::string_view SlotKeyword(int slot) { return kSlotRules[slot].keyword; }
-
-void ExamineHeaderLine(const ShortText& line) {
+void ExamineHeaderLine(const ShortText& line, HeaderSet& headers, ComplaintTargets& targets) {
   int slot = MatchingSlot(line.view());
   if (slot < 0) return;
-  HeaderSlot& kept = g_headers.slots[slot];
+  HeaderSlot& kept = headers.slots[slot];
   kept.Present = true;
   kept.Line.Set(line.view(), kSlotRules[slot].limit);
   switch (slot) {
     case kPath:
-      DerivePath(line);
+      DerivePath(line, targets);
       break;
     case kMessageId:
-      DeriveMessageId(line);
+      DeriveMessageId(line, targets);
       break;
     case kPostingHost:
-      DerivePostingHost(line);
+      DerivePostingHost(line, targets);
       break;
     case kSender:
-      DeriveSender(line);
+      DeriveSender(line, targets);
       break;
     default:
       break;
   }
 }
 
-void ScanHeaders(util::TextReader& copy) {
-  g_targets.PathTarget.Clear();
+void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets) {
+  targets.PathTarget.Clear();
   ShortText line;
   util::ReadTextLine(copy, line);
-  ExamineHeaderLine(line);  // even an empty first line does not end the block
+  ExamineHeaderLine(line, headers, targets);  // even an empty first line does not end the block
   for (;;) {
     util::ReadTextLine(copy, line);
     if (line.empty()) return;
-    ExamineHeaderLine(line);
+    ExamineHeaderLine(line, headers, targets);
+  }
+}
+
+void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                      std::string& block) {
+  targets.PathTarget.Clear();
+  block.clear();
+  std::string whole;
+  ShortText line;
+  for (bool first = true;; first = false) {
+    if (!util::ReadWholeLine(copy, whole)) return;
+    // Even an empty first line does not end the block.
+    if (!first && whole.empty()) return;
+    block += whole;
+    block += '\r';
+    line.Set(whole, util::kMaxTextLength);
+    ExamineHeaderLine(line, headers, targets);
   }
 }
 

@@ -1,7 +1,10 @@
-// Reads the header block of a spam copy into g_headers and derives the
-// candidate sites of g_targets.
+// Reads the header block of a spam copy into its header set and derives the
+// candidate sites of its targets.
 #pragma once
 
+#include <string>
+
+#include "analysis/header_set.h"
 #include "util/short_text.h"
 #include "util/text_file_reader.h"
 
@@ -9,13 +12,15 @@ namespace analysis {
 
 // Reads from the copy's first line to the first empty line after it (or the
 // end); the reader is left at the first body line.
-void ScanHeaders(util::TextReader& copy);
+void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets);
+
+// As ScanHeaders, with every header line also kept whole in `block`, in its
+// order, each followed by a CR (no line holds one): for forwarding the copy
+// whole. The scanner sees each line as ScanHeaders would, cut to 255.
+void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                      std::string& block);
 
 // Files one header line into its slot and runs its derivation.
-void ExamineHeaderLine(const util::ShortText& line);
-
-// The keyword of a slot ("From: ", ...); the posting-host slot gives the
-// upper-case spelling.
-std::string_view SlotKeyword(int slot);
+void ExamineHeaderLine(const util::ShortText& line, HeaderSet& headers, ComplaintTargets& targets);
 
 }  // namespace analysis

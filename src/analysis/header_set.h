@@ -54,14 +54,4 @@ struct ComplaintTargets {
   bool MessageIdTargetEnabled = false;
 };
 
-enum ComplaintKind : int { kPathKind, kSenderKind, kPostingHostKind, kMessageIdKind, kKindCount };
-
-// The current spam copy's state, cleared for every copy.
-extern HeaderSet g_headers;
-extern ComplaintTargets g_targets;
-
-// The target text of a kind, and its longest length.
-util::ShortText& TargetOf(ComplaintKind kind);
-int TargetLength(ComplaintKind kind);
-
 }  // namespace analysis

@@ -1,71 +1,95 @@
 #include "app/progress.h"
 
-#include "app/run_state.h"
+#include "app/run_context.h"
 #include "platform/console.h"
 #include "util/text_helpers.h"
 
 namespace app {
 namespace {
 
-void WriteCounts(bool to_terminal) {
-  platform::ConsoleWrite(util::DecimalText(g_counters.ArticlesReported).view());
+void WriteCounts(const RunCounters& counters, bool to_terminal) {
+  platform::ConsoleWrite(util::DecimalText(counters.ArticlesReported).view());
   platform::ConsoleWrite(" spam articles reported.");
   if (!to_terminal) platform::ConsoleLineEnd();
 }
 
-void MoveToAnchorRow(int row) {
-  if (g_anchor.Known) {
-    platform::ConsoleMoveTo(g_anchor.Column, row);
+void MoveToAnchorRow(const ProgressAnchor& anchor, int row) {
+  if (anchor.Known) {
+    platform::ConsoleMoveTo(anchor.Column, row);
   } else {
     // Rows are counted from where the anchor was taken.
-    int current = platform::ConsoleRowsSinceMark() + g_anchor.LowerRow;
-    platform::ConsoleMoveRelative(current - row, g_anchor.Column);
+    int current = platform::ConsoleRowsSinceMark() + anchor.LowerRow;
+    platform::ConsoleMoveRelative(current - row, anchor.Column);
   }
+}
+
+void WriteProcessedCount(int32_t processed) {
+  platform::ConsoleWrite(util::DecimalText(processed).view());
+  platform::ConsoleWrite(" messages processed.");
 }
 
 }  // namespace
 
-void TakeProgressAnchor() {
+void TakeProgressAnchor(ProgressAnchor& anchor) {
   int column = 1, row = 1;
-  g_anchor.Known = platform::ConsoleCursor(column, row);
-  if (!g_anchor.Known) {
+  anchor.Known = platform::ConsoleCursor(column, row);
+  if (!anchor.Known) {
     // Relative placement: the anchor's own row counts as row 1.
     column = 1;
     row = 1;
     platform::ConsoleMarkRow();
   }
-  g_anchor.Column = column;
-  g_anchor.UpperRow = row - 1;
-  g_anchor.LowerRow = row;
+  anchor.Column = column;
+  anchor.UpperRow = row - 1;
+  anchor.LowerRow = row;
 }
 
-void TakeProgressAnchorBelowDialogue() {
+void TakeProgressAnchorBelowDialogue(ProgressAnchor& anchor) {
   if (!platform::ConsoleIsTerminal()) return;
   if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
   // The upper text takes the cursor's row; this line end makes the row for
   // the lower one, scrolling the screen when the cursor is at its bottom.
   platform::ConsoleLineEnd();
-  TakeProgressAnchor();
+  TakeProgressAnchor(anchor);
 }
 
-void ShowProgress() {
+void ShowProgress(const ProgressAnchor& anchor, const RunCounters& counters) {
   if (!platform::ConsoleIsTerminal()) return;
-  MoveToAnchorRow(g_anchor.UpperRow);
+  MoveToAnchorRow(anchor, anchor.UpperRow);
   platform::ConsoleClearToEndOfRow();
-  WriteCounts(true);
-  MoveToAnchorRow(g_anchor.LowerRow);
+  WriteCounts(counters, true);
+  MoveToAnchorRow(anchor, anchor.LowerRow);
   // Cleared too, or the end of a longer earlier text would stay on screen.
   platform::ConsoleClearToEndOfRow();
-  platform::ConsoleWrite(util::DecimalText(g_counters.MessagesCreated).view());
+  platform::ConsoleWrite(util::DecimalText(counters.MessagesCreated).view());
   platform::ConsoleWrite(" email messages created.");
   platform::ConsoleFlush();
 }
 
-void ShowFinalProgress() {
-  if (platform::ConsoleIsTerminal() || g_counters.ArticlesReported == 0) return;
-  WriteCounts(false);
-  platform::ConsoleWrite(util::DecimalText(g_counters.MessagesCreated).view());
+void ShowFinalProgress(const RunCounters& counters) {
+  if (platform::ConsoleIsTerminal() || counters.ArticlesReported == 0) return;
+  WriteCounts(counters, false);
+  platform::ConsoleWrite(util::DecimalText(counters.MessagesCreated).view());
   platform::ConsoleWrite(" email messages created.");
+}
+
+void PacketProgress::RecordsStart() {
+  // The packet's progress line lives where the cursor stands now.
+  if (platform::ConsoleIsTerminal()) TakeProgressAnchor(anchor_);
+}
+
+void PacketProgress::RecordAdded(int32_t processed) {
+  if (!platform::ConsoleIsTerminal()) return;  // written once after the loop
+  MoveToAnchorRow(anchor_, anchor_.LowerRow);
+  // In interactive mode a row written at an anchor is cleared first, so that
+  // nothing the dialogue left there shows through.
+  if (interactive_mode_) platform::ConsoleClearToEndOfRow();
+  WriteProcessedCount(processed);
+  platform::ConsoleFlush();
+}
+
+void PacketProgress::RecordsEnd(int32_t processed) {
+  if (!platform::ConsoleIsTerminal() && processed > 0) WriteProcessedCount(processed);
 }
 
 }  // namespace app

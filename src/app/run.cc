@@ -1,12 +1,15 @@
 #include "app/run.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/excluded_names.h"
 #include "app/progress.h"
-#include "app/run_state.h"
+#include "app/run_context.h"
 #include "app/spam_copy.h"
+#include "input/mailbox.h"
 #include "output/activity_log.h"
 #include "output/complaint_files.h"
 #include "packet/reply_packet.h"
@@ -20,14 +23,7 @@
 
 namespace app {
 
-RunCounters g_counters;
-bool g_interactive_mode = false;
-ProgressAnchor g_anchor;
-int32_t g_start_day = 0;
-
 namespace {
-
-using settings::g_settings;
 
 constexpr std::string_view kVersionLine = "Version Alpha 0.20 December 10, 1996";
 
@@ -70,82 +66,125 @@ bool HandleInformationSwitch(int argc, char** argv) {
   return false;
 }
 
-void SettleOutputDir() {
-  if (g_settings.OutputDirMissing) {
-    g_settings.OutputDir = util::UniqueDir(g_settings.ProgramDir);
-    if (g_settings.OutputDir.empty()) {
+// Without a configured output directory the run makes one of its own.
+void ChooseOutputDir(settings::Settings& s) {
+  if (!s.OutputDirGiven) {
+    s.OutputDir = util::UniqueDir(s.ProgramDir);
+    if (s.OutputDir.empty()) {
       // The run must not go on with a directory it did not make itself.
       platform::ConsoleWrite("Cannot make a directory for the outgoing mail messages in ");
-      platform::ConsoleWrite(g_settings.ProgramDir.view());
+      platform::ConsoleWrite(s.ProgramDir.view());
       Say(".");
       platform::Exit(6);
     }
   }
-  if (g_settings.OutputDir.last() != '/') g_settings.OutputDir += '/';
+  if (s.OutputDir.last() != '/') s.OutputDir += '/';
 }
 
-void WalkSpamCopies() {
-  std::string path;
-  for (const std::string& name : platform::ListFiles(g_settings.SpamCopyDir.view())) {
-    path.assign(g_settings.SpamCopyDir.view());
-    path += name;
-    ProcessSpamCopy(path);
-    ShowProgress();
+void ProcessAndShow(RunContext& run, const input::SpamCopyRef& source) {
+  ProcessSpamCopy(run, source);
+  ShowProgress(run.anchor, run.counters);
+}
+
+// A mailbox that cannot be read is refused before any file is made.
+void CheckMailboxes(const settings::Settings& s) {
+  for (const std::string& path : s.Mail.Mailboxes) {
+    input::MailboxCheck check = input::ExamineMailbox(path);
+    if (check.kind == input::MailboxKind::kInvalid) {
+      settings::RefuseSetting({"Mailbox: ", path, check.reason});
+    }
   }
 }
 
-void CleanCopies() {
-  if (g_settings.SpamCopyDir.empty()) {
+// The spam-copy directory (not walked when only mailboxes are named: the
+// current directory holds the settings, not spam), then each mailbox in the
+// order of its lines. Returns the names of the directory's copies processed.
+std::vector<std::string> WalkSpamCopies(RunContext& run) {
+  const settings::Settings& s = run.settings;
+  std::vector<std::string> names;
+  if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
+    names = platform::ListFiles(s.SpamCopyDir.view());
+    input::SpamCopyRef source;
+    for (const std::string& name : names) {
+      source.path.assign(s.SpamCopyDir.view());
+      source.path += name;
+      ProcessAndShow(run, source);
+    }
+  }
+  for (const std::string& path : s.Mail.Mailboxes) {
+    input::MailboxReader mailbox;
+    std::string reason;
+    if (!input::OpenMailbox(mailbox, path, reason)) {
+      // It was readable at start-up: it changed during the run.
+      platform::FatalNumber(100, "reading", path, reason);
+    }
+    input::SpamCopyRef source;
+    while (input::NextSpamCopy(mailbox, source)) ProcessAndShow(run, source);
+    input::CloseMailbox(mailbox);
+  }
+  return names;
+}
+
+// Only the copies the walk processed: a file that appeared since (a copy
+// saved during the review, or the complaint files when they are written
+// into the spam-copy directory) is no spam copy of this run.
+void CleanCopies(const settings::Settings& s, const std::vector<std::string>& processed) {
+  if (s.SpamCopyDir.empty()) {
     // The current directory holds the settings and BADNAME: never purge it.
     if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
     Say("Clean Copies needs a \"Spam copies in: \" line; no spam copy was deleted.");
     return;
   }
-  util::PurgeDir(g_settings.SpamCopyDir.view());
+  util::DeleteFilesOf(s.SpamCopyDir.view(), processed);
 }
 
 }  // namespace
 
-void ReadCommandLine(const util::ShortText& argument) {
-  g_interactive_mode = false;
-  if (argument.size() > 0 && argument[0] == '/') {
-    util::ShortText upper = util::UpperText(argument);
-    if (upper.size() >= 2 && upper[1] == 'M') g_interactive_mode = true;
-  }
+bool ReadCommandLine(const util::ShortText& argument) {
+  if (argument.size() == 0 || argument[0] != '/') return false;
+  util::ShortText upper = util::UpperText(argument);
+  return upper.size() >= 2 && upper[1] == 'M';
 }
 
-int Run(int argc, char** argv) {
+void Run(int argc, char** argv) {
+  platform::ReportConsoleLossAsFailure();
   platform::RememberArgv0(argc > 0 ? argv[0] : "");
   platform::ReportFileSizeLimitAsFailure();
   if (HandleInformationSwitch(argc, argv)) {
     platform::Exit(0);
   }
+  // Held on the heap: its buffers are too large for the stack.
+  auto context = std::make_unique<RunContext>();
+  RunContext& run = *context;
+  settings::Settings& s = run.settings;
   WriteTitleBlock();
-  g_interactive_mode = false;
-  if (argc >= 2) ReadCommandLine(util::ShortText(argv[1]));
-  TakeProgressAnchor();
-  g_counters = RunCounters();
-  analysis::OpenExcludedNames();
-  g_start_day = util::TodayNumber();
-  settings::ReadSettings();
+  if (argc >= 2) run.interactive_mode = ReadCommandLine(util::ShortText(argv[1]));
+  TakeProgressAnchor(run.anchor);
+  analysis::OpenExcludedNames(run.excluded);
+  run.start_day = util::TodayNumber();
+  settings::ReadSettings(s);
+  CheckMailboxes(s);
   // The console is buffered: a console that cannot take the lines so far
   // must end the run before it makes or changes any file.
   platform::ConsoleFlush();
-  SettleOutputDir();
-  output::g_complaint_letter = "A";
-  if (g_settings.LogEnabled) output::OpenActivityLog();
+  ChooseOutputDir(s);
+  run.kind_switches.On[analysis::kPostingHostKind] = s.UsePostingHost;
+  output::OpenActivityLog(run.log, s);
 
-  WalkSpamCopies();
-  ShowFinalProgress();
+  std::vector<std::string> processed = WalkSpamCopies(run);
+  ShowFinalProgress(run.counters);
 
   // The log and the console are buffered too: a log record or a line that
   // cannot be written must end the run before any spam copy is deleted.
-  if (g_settings.LogEnabled) output::CloseActivityLog();
+  output::CloseActivityLog(run.log);
   platform::ConsoleFlush();
-  if (g_settings.CleanCopies) CleanCopies();
+  if (s.CleanCopies) CleanCopies(s, processed);
   platform::ConsoleLineEnd();
   platform::ConsoleLineEnd();
-  if (g_counters.MessagesCreated > 0 && g_settings.SouperPacket) packet::AssembleReplyPacket();
+  if (run.counters.MessagesCreated > 0 && s.SouperPacket) {
+    PacketProgress progress(run.anchor, run.interactive_mode);
+    packet::AssembleReplyPacket(s, run.start_day, progress);
+  }
   platform::ConsoleLineEnd();
   Say("Thank you for using a Tarnwick product.");
   platform::Exit(0);

@@ -5,10 +5,10 @@
 
 namespace app {
 
-// The whole program; returns the exit code of a normal end.
-int Run(int argc, char** argv);
+// The whole program; it always ends through platform::Exit.
+[[noreturn]] void Run(int argc, char** argv);
 
-// Sets InteractiveMode from the first command-line argument.
-void ReadCommandLine(const util::ShortText& argument);
+// InteractiveMode as the first command-line argument asks for it ("/M").
+bool ReadCommandLine(const util::ShortText& argument);
 
 }  // namespace app

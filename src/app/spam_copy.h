@@ -1,11 +1,23 @@
 // Everything the run does for one spam copy.
 #pragma once
 
-#include <string_view>
+#include <string>
+
+#include "analysis/header_set.h"
+#include "app/run_context.h"
+#include "input/mailbox.h"
+#include "output/complaint_files.h"
 
 namespace app {
 
-void ClearCopyState();
-void ProcessSpamCopy(std::string_view path);
+// The values of one spam copy, made afresh for each.
+struct CopyState {
+  analysis::HeaderSet headers;
+  analysis::ComplaintTargets targets;
+  output::ComplaintFiles complaints;
+  std::string whole_header_block;  // "Forward whole copy": the header lines as they came
+};
+
+void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source);
 
 }  // namespace app

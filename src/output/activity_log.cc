@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
-#include "output/complaint_files.h"
-#include "settings/settings.h"
+#include "platform/file_system.h"
 #include "util/calendar.h"
 #include "util/file_helpers.h"
 #include "util/text_file_writer.h"
@@ -14,75 +12,70 @@ namespace output {
 namespace {
 
 using analysis::ComplaintKind;
-using analysis::g_headers;
-using analysis::g_targets;
-using settings::g_settings;
-
-util::TextWriter g_activity_log;  // ActivityLog
-bool g_log_open = false;
+using analysis::ComplaintTargets;
+using analysis::HeaderSet;
 
 constexpr std::string_view kTenBlanks = "          ";
 constexpr std::string_view kBadAddress = "   Bad address.";
-constexpr std::string_view kMarkerLines[analysis::kKindCount] = {
-    "       reporting spam:",
-    "/s     reporting spam:",
-    "/n     reporting spam:",
-    "/m     reporting spam:",
-};
 
-void WriteSlotLine(analysis::Slot slot) {
-  util::WriteText(g_activity_log, kTenBlanks);
-  util::WriteTextLine(g_activity_log, g_headers[slot].Line);
+void WriteSlotLine(util::TextWriter& log, const HeaderSet& headers, analysis::Slot slot) {
+  util::WriteText(log, kTenBlanks);
+  util::WriteUntrustedLine(log, headers[slot].Line);
 }
 
 // A record also shows the Sender and NNTP-Posting-Host header lines when
 // their targets read the same as its own at this moment; a Sender record
 // always shows the Sender line.
-void WriteKindLines(ComplaintKind kind) {
-  const util::ShortText& target = analysis::TargetOf(kind);
-  if (kind == analysis::kSenderKind || target == g_targets.SenderTarget) {
-    WriteSlotLine(analysis::kSender);
+void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& headers,
+                    const ComplaintTargets& targets) {
+  const util::ShortText& target = analysis::TargetOf(targets, kind);
+  if (kind == analysis::kSenderKind || target == targets.SenderTarget) {
+    WriteSlotLine(log, headers, analysis::kSender);
   }
-  if (kind != analysis::kPostingHostKind && target == g_targets.PostingHostTarget) {
-    WriteSlotLine(analysis::kPostingHost);
+  if (kind != analysis::kPostingHostKind && target == targets.PostingHostTarget) {
+    WriteSlotLine(log, headers, analysis::kPostingHost);
   }
 }
 
 }  // namespace
 
-void OpenActivityLog() {
-  if (!g_settings.LogEnabled) return;
-  std::string_view name = g_settings.LogFileName.view();
+void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
+  if (!settings.LogEnabled) return;
+  std::string_view name = settings.LogFileName.view();
   // A read-only log does not count as existing, so creating it is refused.
   // Creating never empties a log that exists but cannot be read (write-only):
   // its old records stay.
-  if (util::FileExists(name)) {
-    util::AppendTextFile(g_activity_log, name);
+  if (platform::CanOpenForUpdate(name)) {
+    util::AppendTextFile(log.writer, name);
   } else {
-    util::CreateTextFileKeeping(g_activity_log, name);
+    util::CreateTextFileKeeping(log.writer, name);
   }
-  g_log_open = true;
+  log.open = true;
 }
 
-void WriteLogRecord(ComplaintKind kind) {
-  if (!g_settings.LogEnabled || !g_log_open) return;
-  util::TextWriter& log = g_activity_log;
+void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind kind,
+                    const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
+  if (!activity_log.open) return;
+  util::TextWriter& log = activity_log.writer;
   util::WriteTextLine(log, "");
-  util::WriteTextLine(log, util::DateStamp(app::g_start_day));
-  util::WriteTextLine(log, analysis::TargetOf(kind));
-  if (!g_complaint_written[kind]) util::WriteTextLine(log, kBadAddress);
-  util::WriteTextLine(log, kMarkerLines[kind]);
-  WriteSlotLine(analysis::kFrom);
-  WriteSlotLine(analysis::kSubject);
-  WriteSlotLine(analysis::kDate);
-  WriteSlotLine(analysis::kMessageId);
-  WriteKindLines(kind);
+  util::WriteTextLine(log, util::DateStamp(start_day));
+  util::WriteUntrustedLine(log, analysis::TargetOf(targets, kind));
+  if (!made) util::WriteTextLine(log, kBadAddress);
+  util::WriteTextLine(log, analysis::kKinds[kind].log_marker);
+  WriteSlotLine(log, headers, analysis::kFrom);
+  WriteSlotLine(log, headers, analysis::kSubject);
+  WriteSlotLine(log, headers, analysis::kDate);
+  WriteSlotLine(log, headers, analysis::kMessageId);
+  WriteKindLines(log, kind, headers, targets);
+  // One write per record: with another run appending to the same log, the
+  // records stay whole.
+  util::FlushTextFile(log);
 }
 
-void CloseActivityLog() {
-  if (!g_settings.LogEnabled || !g_log_open) return;
-  util::CloseTextFile(g_activity_log);
-  g_log_open = false;
+void CloseActivityLog(ActivityLog& log) {
+  if (!log.open) return;
+  util::CloseTextFile(log.writer);
+  log.open = false;
 }
 
 }  // namespace output

@@ -1,17 +1,31 @@
 // The activity log: one dated record per complaint made or turned down,
-// appended across runs. All three do nothing without a "Log file: " line.
+// appended across runs.
 #pragma once
 
+#include <cstdint>
+
+#include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
+#include "settings/settings.h"
+#include "util/text_file_writer.h"
 
 namespace output {
 
+struct ActivityLog {
+  util::TextWriter writer;
+  bool open = false;
+};
+
 // Appends to an existing log (dropping an end-of-file mark) or creates it; an
-// empty name writes the records to standard output.
-void OpenActivityLog();
-// The record of `kind` for the current spam copy, from the targets and header
-// lines as they stand now.
-void WriteLogRecord(analysis::ComplaintKind kind);
-void CloseActivityLog();
+// empty name writes the records to standard output. Nothing without a
+// "Log file: " line.
+void OpenActivityLog(ActivityLog& log, const settings::Settings& settings);
+// The record of `kind` for a spam copy, from its targets and header lines as
+// they stand now; `made` tells whether its complaint file was made. Nothing
+// when the log is not open.
+void WriteLogRecord(ActivityLog& log, int32_t start_day, analysis::ComplaintKind kind,
+                    const analysis::HeaderSet& headers, const analysis::ComplaintTargets& targets,
+                    bool made);
+void CloseActivityLog(ActivityLog& log);
 
 }  // namespace output

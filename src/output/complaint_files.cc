@@ -3,24 +3,13 @@
 #include <string>
 
 #include "analysis/header_set.h"
-#include "settings/settings.h"
 #include "util/text_file_writer.h"
 
 namespace output {
 
-util::ShortText g_complaint_letter("A");
-bool g_complaint_written[analysis::kKindCount] = {};
-
 namespace {
 
 using analysis::ComplaintKind;
-using analysis::g_headers;
-using settings::g_settings;
-
-util::TextWriter g_files[analysis::kKindCount];
-std::string g_path;
-
-constexpr std::string_view kKindMarkers[analysis::kKindCount] = {"", "/s", "/n", "/m"};
 constexpr std::string_view kBeginLine = "============Begin Forwarded Message==============";
 constexpr std::string_view kEndLine = "============End Forwarded Message==============";
 
@@ -49,8 +38,8 @@ constexpr analysis::Slot kForwardedHeaderOrder[] = {
 
 }  // namespace
 
-util::ShortText NextComplaintLetter(const util::ShortText& letter) {
-  util::ShortText next = letter;
+util::ShortText NextComplaintName(const util::ShortText& name) {
+  util::ShortText next = name;
   for (int i = next.size() - 1; i >= 0; --i) {
     if (next.bytes[i] < 'Z') {
       ++next.bytes[i];
@@ -61,53 +50,65 @@ util::ShortText NextComplaintLetter(const util::ShortText& letter) {
   return util::ShortText("A") + next;
 }
 
-void MakeAddressLine(ComplaintKind kind) {
-  util::ShortText& target = analysis::TargetOf(kind);
-  util::ShortText line(g_settings.UseMail ? "mail " : "To: ");
+void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintKind kind, bool use_mail) {
+  util::ShortText& target = analysis::TargetOf(targets, kind);
+  util::ShortText line(use_mail ? "mail " : "To: ");
   line += target;
-  target.Set(line.view(), analysis::TargetLength(kind));
+  target.Set(line.view(), analysis::kKinds[kind].address_limit);
 }
 
-void OpenComplaintFile(ComplaintKind kind) {
-  g_path.assign(g_settings.OutputDir.view());
-  g_path += g_complaint_letter.view();
-  g_complaint_letter = NextComplaintLetter(g_complaint_letter);
-  util::CreateTextFile(g_files[kind], g_path);
-  g_complaint_written[kind] = true;
+void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const util::ShortText& output_dir,
+                       util::ShortText& next_name) {
+  std::string path(output_dir.view());
+  path += next_name.view();
+  next_name = NextComplaintName(next_name);
+  util::CreateTextFile(files.files[kind], path);
+  files.written[kind] = true;
 }
 
-void WriteComplaintHead(ComplaintKind kind) {
-  util::TextWriter& file = g_files[kind];
-  util::WriteTextLine(file, analysis::TargetOf(kind));
-  util::WriteTextLine(file, g_settings.MessageSubject);
+void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
+                        const settings::Settings& settings, const analysis::HeaderSet& headers,
+                        const analysis::ComplaintTargets& targets, const std::string* whole_block) {
+  util::TextWriter& file = files.files[kind];
+  util::WriteTextLine(file, analysis::TargetOf(targets, kind));
+  util::WriteTextLine(file, settings.MessageSubject);
   util::WriteTextLine(file, "");
-  for (int i = 0; i < g_settings.MessageLineCount; ++i) {
-    util::WriteTextLine(file, g_settings.MessageLines[i]);
+  for (int i = 0; i < settings.MessageLineCount; ++i) {
+    util::WriteTextLine(file, settings.MessageLines[i]);
   }
   util::WriteTextLine(file, "");
-  util::WriteTextLine(file, g_settings.Signature1);
-  util::WriteTextLine(file, g_settings.Signature2);
+  util::WriteTextLine(file, settings.Signature1);
+  util::WriteTextLine(file, settings.Signature2);
   util::WriteTextLine(file, "");
-  if (kind != analysis::kPathKind) util::WriteTextLine(file, kKindMarkers[kind]);
+  std::string_view marker = analysis::kKinds[kind].marker;
+  if (!marker.empty()) util::WriteTextLine(file, marker);
   util::WriteTextLine(file, kBeginLine);
   util::WriteTextLine(file, "");
-  for (analysis::Slot slot : kForwardedHeaderOrder) {
-    if (g_headers[slot].Present) util::WriteTextLine(file, g_headers[slot].Line);
+  if (whole_block != nullptr) {
+    std::string_view rest = *whole_block;
+    for (size_t end; (end = rest.find('\r')) != std::string_view::npos;
+         rest.remove_prefix(end + 1)) {
+      util::WriteTextLine(file, rest.substr(0, end));
+    }
+  } else {
+    for (analysis::Slot slot : kForwardedHeaderOrder) {
+      if (headers[slot].Present) util::WriteTextLine(file, headers[slot].Line);
+    }
   }
   util::WriteTextLine(file, "");
-  if (kind != analysis::kPathKind) util::WriteTextLine(file, "");
+  if (!marker.empty()) util::WriteTextLine(file, "");
 }
 
-void WriteComplaintBodyLine(ComplaintKind kind, const util::ShortText& line) {
-  util::WriteTextLine(g_files[kind], line);
+void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintKind kind, std::string_view line) {
+  util::WriteTextLine(files.files[kind], line);
 }
 
-void FinishComplaintFile(ComplaintKind kind) {
-  util::TextWriter& file = g_files[kind];
+void FinishComplaintFile(ComplaintFiles& files, ComplaintKind kind, bool use_mail) {
+  util::TextWriter& file = files.files[kind];
   util::WriteTextLine(file, "");
   util::WriteTextLine(file, kEndLine);
   util::WriteTextLine(file, "");
-  if (g_settings.UseMail) util::WriteTextLine(file, ".");
+  if (use_mail) util::WriteTextLine(file, ".");
   util::CloseTextFile(file);
 }
 

@@ -1,27 +1,44 @@
 // The complaint message files: one per accepted address of a spam copy.
 #pragma once
 
+#include <string>
+
+#include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
+#include "settings/settings.h"
 #include "util/short_text.h"
+#include "util/text_file_writer.h"
 
 namespace output {
 
-// ComplaintLetter: the name of the next complaint file ("A" ... "Z", "AA" ...).
-extern util::ShortText g_complaint_letter;
+// The complaint files of one spam copy.
+struct ComplaintFiles {
+  util::TextWriter files[analysis::kKindCount];
+  bool written[analysis::kKindCount] = {};  // the kind's file was made for this copy
+};
 
-// ComplaintWritten: per kind, whether the current copy's file was made.
-extern bool g_complaint_written[analysis::kKindCount];
-
-// The name after `letter`: "A" to "Z", then "AA", "AB" ... "ZZ", "AAA" ...
-util::ShortText NextComplaintLetter(const util::ShortText& letter);
+// The name after `name`: "A" to "Z", then "AA", "AB" ... "ZZ", "AAA" ...
+util::ShortText NextComplaintName(const util::ShortText& name);
 
 // Puts "mail " or "To: " in front of the kind's target.
-void MakeAddressLine(analysis::ComplaintKind kind);
-// Creates OutputDir + ComplaintLetter and moves the letter on.
-void OpenComplaintFile(analysis::ComplaintKind kind);
-void WriteComplaintHead(analysis::ComplaintKind kind);
-void WriteComplaintBodyLine(analysis::ComplaintKind kind, const util::ShortText& line);
+void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintKind kind,
+                     bool use_mail);
+// Creates OutputDir + `next_name` and moves the name on.
+void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind,
+                       const util::ShortText& output_dir, util::ShortText& next_name);
+// The head up to the forwarded header lines: the kept lines of `headers`, or
+// with `whole_block` (ScanHeadersWhole) every header line as it came.
+void WriteComplaintHead(ComplaintFiles& files, analysis::ComplaintKind kind,
+                        const settings::Settings& settings, const analysis::HeaderSet& headers,
+                        const analysis::ComplaintTargets& targets,
+                        const std::string* whole_block = nullptr);
+void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
+                            std::string_view line);
+inline void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
+                                   const util::ShortText& line) {
+  WriteComplaintBodyLine(files, kind, line.view());
+}
 // Writes the trailer and closes the file.
-void FinishComplaintFile(analysis::ComplaintKind kind);
+void FinishComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind, bool use_mail);
 
 }  // namespace output

@@ -1,17 +1,17 @@
 #include "output/review.h"
 
 #include "analysis/address_selection.h"
-#include "analysis/header_set.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "settings/settings.h"
 #include "util/short_text.h"
 
 namespace output {
 namespace {
 
-using analysis::g_headers;
-using analysis::g_targets;
+using analysis::ComplaintKind;
+using analysis::ComplaintTargets;
+using analysis::HeaderSet;
+using analysis::KindSwitches;
 using util::ShortText;
 
 // The header lines shown above the addresses, in this order.
@@ -25,28 +25,13 @@ constexpr std::string_view kNewAddressPrompt = "New address = ";
 constexpr std::string_view kAnotherPrompt = "Another address? y/N";
 constexpr std::string_view kAddressPrompt = "Address = ";
 
-// Writes text from a spam copy with its control bytes in caret form ("^[" for
-// ESC, "^?" for DEL), so that a copy cannot drive the terminal.
-void WriteVisible(const ShortText& text) {
-  char shown[2 * util::kMaxTextLength];
-  size_t n = 0;
-  for (char c : text.view()) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown[n++] = '^';
-      shown[n++] = static_cast<char>(byte ^ 0x40);
-    } else {
-      shown[n++] = c;
-    }
-  }
-  platform::ConsoleWrite(std::string_view(shown, n));
-}
+void WriteVisible(const ShortText& text) { platform::ConsoleWriteVisible(text.view()); }
 
-void WriteSummary() {
+void WriteSummary(const HeaderSet& headers) {
   platform::ConsoleLineEnd();
   for (analysis::Slot slot : kSummarySlots) {
-    if (!g_headers[slot].Present) continue;
-    WriteVisible(g_headers[slot].Line);
+    if (!headers[slot].Present) continue;
+    WriteVisible(headers[slot].Line);
     platform::ConsoleLineEnd();
   }
   platform::ConsoleLineEnd();
@@ -74,78 +59,64 @@ void ReadAddress(ShortText& target, int max) {
 }
 
 // One added address at its "OK?" question; false when the user replaced it.
-bool ReviewAddedAddress(analysis::ComplaintKind kind, bool line_end_after_new) {
-  ShortText& target = analysis::TargetOf(kind);
+bool ReviewAddedAddress(ComplaintTargets& targets, ComplaintKind kind, bool line_end_after_new) {
+  ShortText& target = analysis::TargetOf(targets, kind);
   if (Confirmed(target)) return true;
   platform::ConsoleWrite(kNewAddressPrompt);
-  ReadAddress(target, analysis::TargetLength(kind));
+  ReadAddress(target, analysis::kKinds[kind].address_limit);
   if (line_end_after_new) platform::ConsoleLineEnd();
   return false;
 }
 
-// Takes the first free extra slot for a new address; false when all three
-// are taken.
-bool TakeFreeSlot(analysis::ComplaintKind& kind) {
-  if (!g_targets.SenderTargetEnabled) {
-    g_targets.SenderTargetEnabled = true;
-    kind = analysis::kSenderKind;
-  } else if (!settings::g_settings.UsePostingHost) {
-    settings::g_settings.UsePostingHost = true;
-    g_targets.PostingHostTargetEnabled = true;
-    kind = analysis::kPostingHostKind;
-  } else if (!g_targets.MessageIdTargetEnabled) {
-    g_targets.MessageIdTargetEnabled = true;
-    kind = analysis::kMessageIdKind;
-  } else {
-    return false;
+// Takes the first free extra kind for a new address; false when all are taken.
+bool TakeFreeKind(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind& kind) {
+  for (ComplaintKind extra : analysis::kExtraKinds) {
+    if (analysis::KindTaken(targets, switches, extra)) continue;
+    analysis::SetKind(targets, switches, extra, true);
+    kind = extra;
+    return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
 
-void ReviewPathTarget() {
+void ReviewPathTarget(const HeaderSet& headers, ComplaintTargets& targets) {
   for (;;) {
-    WriteSummary();
-    if (Confirmed(g_targets.PathTarget)) return;
+    WriteSummary(headers);
+    if (Confirmed(targets.PathTarget)) return;
     platform::ConsoleWrite(kNewAddressPrompt);
-    ReadAddress(g_targets.PathTarget, util::kMaxTextLength);
+    ReadAddress(targets.PathTarget, util::kMaxTextLength);
     platform::ConsoleLineEnd();
   }
 }
 
-void ReviewExtraTargets() {
+void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
+                        KindSwitches& switches) {
   // Only addresses that the user adds below can follow.
-  g_targets.SenderTargetEnabled = false;
-  g_targets.PostingHostTargetEnabled = false;
-  settings::g_settings.UsePostingHost = false;
-  g_targets.MessageIdTargetEnabled = false;
+  for (ComplaintKind kind : analysis::kExtraKinds)
+    analysis::SetKind(targets, switches, kind, false);
 
   for (;;) {
     bool confirmed = true;
-    WriteSummary();
-    WriteVisible(g_targets.PathTarget);
+    WriteSummary(headers);
+    WriteVisible(targets.PathTarget);
     platform::ConsoleLineEnd();
-    if (g_targets.SenderTargetEnabled && !ReviewAddedAddress(analysis::kSenderKind, true)) {
-      confirmed = false;
-    }
-    // No line end after a new posting-host address: the next text follows
-    // on the same row.
-    if (settings::g_settings.UsePostingHost &&
-        !ReviewAddedAddress(analysis::kPostingHostKind, false)) {
-      confirmed = false;
-    }
-    if (g_targets.MessageIdTargetEnabled && !ReviewAddedAddress(analysis::kMessageIdKind, true)) {
-      confirmed = false;
+    for (ComplaintKind kind : analysis::kExtraKinds) {
+      if (!analysis::KindTaken(targets, switches, kind)) continue;
+      // No line end after a new posting-host address: the next text follows
+      // on the same row.
+      bool line_end_after_new = kind != analysis::kPostingHostKind;
+      if (!ReviewAddedAddress(targets, kind, line_end_after_new)) confirmed = false;
     }
     platform::ConsoleWrite(kAnotherPrompt);
     platform::ConsoleLineEnd();
     if (UpperKey(platform::ReadKey()) == 'Y') {
-      analysis::ComplaintKind kind;
-      if (TakeFreeSlot(kind)) {
+      ComplaintKind kind;
+      if (TakeFreeKind(targets, switches, kind)) {
         confirmed = false;
         platform::ConsoleWrite(kAddressPrompt);
-        ReadAddress(analysis::TargetOf(kind), analysis::TargetLength(kind));
+        ReadAddress(analysis::TargetOf(targets, kind), analysis::kKinds[kind].address_limit);
         platform::ConsoleLineEnd();
       }
       continue;

@@ -13,7 +13,6 @@
 namespace packet {
 namespace {
 
-using settings::g_reader_settings;
 using util::ShortText;
 
 void Say(std::string_view a, std::string_view b = {}, std::string_view c = {},
@@ -25,21 +24,16 @@ void Say(std::string_view a, std::string_view b = {}, std::string_view c = {},
   platform::ConsoleLineEnd();
 }
 
-// Any file of that name counts, also one that cannot be opened for writing:
-// skipping the unpack of an existing packet would let the pack replace its
-// queued REPLIES and MAIL.MSG with this run's alone.
+// Any regular file of that name counts, also one that cannot be opened for
+// writing: skipping the unpack of an existing packet would let the pack
+// replace its queued REPLIES and MAIL.MSG with this run's alone. A directory
+// or a device is no packet to hand to the unpack command. When the name
+// cannot be examined it counts, so that the unpack says why.
 bool PacketExists(const ShortText& packet) {
-  platform::FileStamp stamp;
-  int err = 0;
-  if (platform::StampOf(packet.view(), stamp, err)) return true;
+  bool regular = false;
+  int err = platform::ExamineFile(packet.view(), regular);
+  if (err == 0) return regular;
   return err != ENOENT && err != ENOTDIR;
-}
-
-ArchiverCommand Instantiate(const ShortText& command_template, const ShortText& directory) {
-  ArchiverCommand command = SplitCommand(command_template);
-  command.Arguments = SubstitutePlaceholder("%f", g_reader_settings.ReplyPacket, command.Arguments);
-  command.Arguments = SubstitutePlaceholder("%d", directory, command.Arguments);
-  return command;
 }
 
 }  // namespace
@@ -56,25 +50,64 @@ ArchiverCommand SplitCommand(const ShortText& command_template) {
   return command;
 }
 
-ShortText SubstitutePlaceholder(const ShortText& placeholder, const ShortText& value,
-                                const ShortText& text) {
-  int at = util::Pos(placeholder.view(), text);
-  if (at == 0) return text;
-  return util::Copy(text, 1, at - 1) + value +
-         util::Copy(text, at + placeholder.size(), util::kMaxTextLength);
+ArchiverArguments FillArguments(std::string_view arguments, std::string_view packet,
+                                std::string_view directory, bool directory_option) {
+  // Both places are found in the template's own text, so a "%d" inside the
+  // packet's name is never replaced.
+  const size_t packet_at = arguments.find("%f");
+  const size_t directory_at = arguments.find("%d");
+  ArchiverArguments filled;
+  std::string word, pattern;
+  bool wildcard = false;
+  auto finish_word = [&] {
+    if (!word.empty()) filled.List.push_back({word, wildcard ? pattern : std::string()});
+    word.clear();
+    pattern.clear();
+    wildcard = false;
+  };
+  auto add_name = [&](std::string_view name) {
+    word += name;
+    pattern += platform::GlobLiteral(name);
+    filled.Shown += name;
+  };
+  for (size_t at = 0; at < arguments.size();) {
+    if (at == packet_at || at == directory_at) {
+      if (at == directory_at && directory_option) {
+        add_name("-d");
+        finish_word();
+        filled.Shown += ' ';
+      }
+      add_name(at == packet_at ? packet : directory);
+      at += 2;
+      continue;
+    }
+    char c = arguments[at++];
+    filled.Shown += c;
+    if (c == ' ') {
+      finish_word();
+      continue;
+    }
+    if (c == '*' || c == '?' || c == '[') wildcard = true;
+    word += c;
+    if (c == '\\') pattern += '\\';  // no quoting exists in the template
+    pattern += c;
+  }
+  finish_word();
+  return filled;
 }
 
 int RunArchiver(const ShortText& program, const ShortText& arguments, int& exit_status) {
   return platform::RunProgram(program.view(), arguments.view(), exit_status);
 }
 
-void UnpackReplyPacket(const ShortText& work_dir) {
-  const ShortText& packet = g_reader_settings.ReplyPacket;
-  ArchiverCommand command =
-      Instantiate(g_reader_settings.UncompressCommand, ShortText("-d ") + work_dir);
+void UnpackReplyPacket(const settings::ReaderSettings& reader, const ShortText& work_dir) {
+  const ShortText& packet = reader.ReplyPacket;
   if (!PacketExists(packet)) return;
+  ArchiverCommand command = SplitCommand(reader.UncompressCommand);
+  ArchiverArguments arguments =
+      FillArguments(command.Arguments.view(), packet.view(), work_dir.view(), true);
   int status = 0;
-  int started = RunArchiver(command.Program, command.Arguments, status);
+  int started = platform::RunProgram(command.Program.view(), arguments.List, status);
   if (started != 0) {
     Say("Dos error # ", util::DecimalText(started).view(), " occurred attempting to unpack ",
         packet.view());
@@ -90,14 +123,16 @@ void UnpackReplyPacket(const ShortText& work_dir) {
   }
 }
 
-void PackReplyPacket(const ShortText& work_dir) {
-  ArchiverCommand command = Instantiate(g_reader_settings.CompressCommand, work_dir);
+void PackReplyPacket(const settings::ReaderSettings& reader, const ShortText& work_dir) {
+  ArchiverCommand command = SplitCommand(reader.CompressCommand);
+  ArchiverArguments arguments =
+      FillArguments(command.Arguments.view(), reader.ReplyPacket.view(), work_dir.view(), false);
   platform::ConsoleLineEnd();
   Say("EXECUTING:");
-  Say(command.Program.view(), " ", command.Arguments.view());
+  Say(command.Program.view(), " ", arguments.Shown);
   platform::ConsoleLineEnd();
   int status = 0;
-  int started = RunArchiver(command.Program, command.Arguments, status);
+  int started = platform::RunProgram(command.Program.view(), arguments.List, status);
   if (started != 0) {
     Say("Dos error # ", util::DecimalText(started).view(), " occurred packing archive.");
     util::ClearDir(work_dir.view());

@@ -41,6 +41,22 @@ void AppendBody(MessageBuffer& buffer, util::TextReader& file) {
   }
 }
 
+void AppendWholeBody(MessageBuffer& buffer, util::TextReader& file, std::string& line) {
+  while (util::ReadWholeLine(file, line)) {
+    // Room for the line, its LF and the note stays within the buffer: the
+    // longest line a classic complaint has is kMaxTextLength.
+    size_t room = static_cast<size_t>(kMessageLimit + util::kMaxTextLength - buffer.Length);
+    size_t kept = line.size() < room ? line.size() : room;
+    if (kept > 0) std::memcpy(buffer.Bytes + buffer.Length, line.data(), kept);
+    buffer.Length += static_cast<int32_t>(kept);
+    buffer.Bytes[buffer.Length++] = '\n';
+    if (buffer.Length > kMessageLimit) {
+      AppendLine(buffer, util::ShortText(kTruncationNote));
+      return;
+    }
+  }
+}
+
 void ToBigEndian(uint32_t value, char bytes[4]) {
   bytes[0] = static_cast<char>((value >> 24) & 0xff);
   bytes[1] = static_cast<char>((value >> 16) & 0xff);

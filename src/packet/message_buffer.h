@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/short_text.h"
@@ -29,6 +30,11 @@ void AppendLine(MessageBuffer& buffer, const util::ShortText& text);
 // The remaining lines of `file`, each with LF, until the file ends or a line
 // takes Length past 65,000; then the truncation note ends the message.
 void AppendBody(MessageBuffer& buffer, util::TextReader& file);
+
+// As AppendBody for a complaint that forwards a copy whole: lines are read
+// uncut (through `line`), and a long one is cut where the message passes the
+// limit by as much as a classic line could, before the truncation note.
+void AppendWholeBody(MessageBuffer& buffer, util::TextReader& file, std::string& line);
 
 // `value` most significant byte first, whatever the host's byte order.
 void ToBigEndian(uint32_t value, char bytes[4]);

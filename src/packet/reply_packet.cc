@@ -1,9 +1,9 @@
 #include "packet/reply_packet.h"
 
+#include <cerrno>
+#include <memory>
 #include <string>
 
-#include "app/progress.h"
-#include "app/run_state.h"
 #include "packet/archiver.h"
 #include "packet/message_buffer.h"
 #include "platform/console.h"
@@ -19,8 +19,6 @@
 namespace packet {
 namespace {
 
-using settings::g_reader_settings;
-using settings::g_settings;
 using util::ShortText;
 
 constexpr int kSubjectMax = 72;
@@ -28,11 +26,17 @@ constexpr std::string_view kMailLine = "MAIL\tmail\tb\n";
 constexpr std::string_view kNewsLine = "NEWS\tnews\tB\n";
 constexpr int64_t kCompleteRepliesSize = 24;
 
-ShortText g_packet_work_dir;  // PacketWorkDir
-ShortText g_from_line;        // FromLine
-int32_t g_messages_processed = 0;
-MessageBuffer g_message;
-util::TextReader g_complaint;
+// The values of one packet step.
+struct Assembly {
+  const settings::Settings& settings;
+  int32_t start_day;
+  settings::ReaderSettings reader;
+  ShortText work_dir;   // PacketWorkDir
+  ShortText from_line;  // FromLine
+  MessageBuffer message;
+  util::TextReader complaint;
+  util::RandomNames names;
+};
 
 void Say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   platform::ConsoleWrite(a);
@@ -44,16 +48,41 @@ void Say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
 // Made under its upper-case name at once: on a file system that tells letter
 // case apart, making it in lower case and naming it in upper case afterwards
 // would address another directory.
-void MakePacketWorkDir() {
-  g_packet_work_dir = g_settings.ProgramDir;
-  if (!g_packet_work_dir.empty() && g_packet_work_dir.last() != '/') g_packet_work_dir += '/';
-  g_packet_work_dir += util::UpperText(util::HexLong(util::ClockNumber()));
-  if (platform::MakeDirectory(g_packet_work_dir.view()) != 0) {
+void MakePacketWorkDir(Assembly& a) {
+  a.work_dir = a.settings.ProgramDir;
+  if (!a.work_dir.empty() && a.work_dir.last() != '/') a.work_dir += '/';
+  a.work_dir += util::UpperText(util::HexLong(util::ClockNumber()));
+  if (platform::MakeDirectory(a.work_dir.view()) != 0) {
     // Without a directory of its own the step would unpack into, and purge,
     // a directory it did not make.
-    Say("Cannot make a work directory for the reply packet in ", g_settings.ProgramDir.view(), ".");
+    Say("Cannot make a work directory for the reply packet in ", a.settings.ProgramDir.view(), ".");
     platform::Exit(3);
   }
+}
+
+// Two runs that share the packet would each pack their own MAIL.MSG, and the
+// later pack would lose the other run's records: the whole step from the
+// unpack to the pack belongs to one run at a time.
+int LockPacket(Assembly& a) {
+  std::string path(a.reader.ReplyPacket.view());
+  path += ".lock";
+  int err = 0;
+  int fd = platform::OpenLockFile(path, err);
+  if (fd < 0) {
+    util::ClearDir(a.work_dir.view());
+    platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  }
+  err = platform::TryLockExclusive(fd);
+  if (err == EWOULDBLOCK) {
+    Say("Waiting for another run to finish with ", a.reader.ReplyPacket.view(), ".");
+    platform::ConsoleFlush();
+    err = platform::LockExclusive(fd);
+  }
+  if (err != 0) {
+    util::ClearDir(a.work_dir.view());
+    platform::Fatal(platform::Failure::kOther, err, "locking", path);
+  }
+  return fd;
 }
 
 void WriteBytes(int fd, std::string_view bytes, const std::string& path) {
@@ -74,12 +103,12 @@ void CreateBytes(const std::string& path, std::string_view bytes) {
   CloseBytes(fd, path);
 }
 
-// REPLIES: created with the mail line, or completed when it holds only the
+// REPLIES, the packet's index: created with the mail line, or completed when it holds only the
 // news line; kept otherwise.
-void SettleReplies() {
-  std::string path(g_packet_work_dir.view());
+void PrepareRepliesIndex(Assembly& a) {
+  std::string path(a.work_dir.view());
   path += "REPLIES";
-  if (!util::FileExists(path)) {
+  if (!platform::CanOpenForUpdate(path)) {
     CreateBytes(path, kMailLine);
     return;
   }
@@ -105,11 +134,11 @@ void SettleReplies() {
 }
 
 // MAIL.MSG, positioned at its end so that new records follow the old ones.
-int OpenMailFile(std::string& path) {
-  path.assign(g_packet_work_dir.view());
+int OpenMailFile(Assembly& a, std::string& path) {
+  path.assign(a.work_dir.view());
   path += "MAIL.MSG";
   int err = 0;
-  if (!util::FileExists(path)) {
+  if (!platform::CanOpenForUpdate(path)) {
     int fd = platform::CreateForWriting(path, err);
     if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
     return fd;
@@ -123,110 +152,121 @@ int OpenMailFile(std::string& path) {
   return fd;
 }
 
-void BuildFromLine() {
-  const settings::ReaderSettings& r = g_reader_settings;
+void BuildFromLine(Assembly& a) {
+  const settings::ReaderSettings& r = a.reader;
   ShortText line = ShortText("From: ") + r.UserName + "@" + r.HostName + "   (" + r.RealName + ")";
-  g_from_line.Set(line.view(), settings::kReaderHeaderMax);
+  a.from_line.Set(line.view(), settings::kReaderHeaderMax);
+}
+
+// Complaint files that forward a copy whole are read whole: a byte 26 in the
+// spam is no end of the complaint.
+bool Whole(const Assembly& a) { return a.settings.Mail.ForwardWholeCopy; }
+
+bool NextLine(Assembly& a, std::string& whole) {
+  if (Whole(a)) return util::ReadWholeLine(a.complaint, whole);
+  if (util::AtEnd(a.complaint)) return false;
+  util::SkipTextLine(a.complaint);
+  return true;
 }
 
 // The lines after the first two, every one of them, also those the size
 // limit will keep out of the message.
-int32_t CountBodyLines(const std::string& path) {
-  util::OpenTextFile(g_complaint, path);
-  util::SkipTextLine(g_complaint);
-  util::SkipTextLine(g_complaint);
+int32_t CountBodyLines(Assembly& a, const std::string& path) {
+  util::OpenTextFile(a.complaint, path);
+  std::string whole;
+  NextLine(a, whole);
+  NextLine(a, whole);
   int32_t count = 0;
-  while (!util::AtEnd(g_complaint)) {
-    util::SkipTextLine(g_complaint);
-    ++count;
-  }
-  util::CloseTextFile(g_complaint);
+  while (NextLine(a, whole)) ++count;
+  util::CloseTextFile(a.complaint);
   return count;
 }
 
-void AppendMailRecord(int mail_fd, const std::string& mail_path, const std::string& path) {
-  const settings::ReaderSettings& r = g_reader_settings;
-  int32_t lines = CountBodyLines(path);
-  util::OpenTextFile(g_complaint, path);
-  g_message.Length = 0;
-  ShortText address, subject;
-  util::ReadTextLine(g_complaint, address);
-  util::ReadTextLine(g_complaint, subject, kSubjectMax);
+void ReadHeadLine(Assembly& a, ShortText& line, int max, std::string& whole) {
+  if (!Whole(a)) {
+    util::ReadTextLine(a.complaint, line, max);
+  } else if (util::ReadWholeLine(a.complaint, whole)) {
+    line.Set(whole, max);
+  } else {
+    line.Clear();
+  }
+}
 
-  AppendLine(g_message, g_from_line);
-  AppendLine(g_message, address);
-  AppendLine(g_message, subject);
-  AppendLine(g_message, ShortText("Date: ") + util::DateStamp(app::g_start_day));
-  AppendLine(g_message, ShortText("Organization: ") + r.Organization);
-  AppendLine(g_message, ShortText("Reply-To: ") + r.ReplyTo);
-  AppendLine(g_message, ShortText("Message-ID: <") + util::RandomName() +
+void AppendMailRecord(Assembly& a, int mail_fd, const std::string& mail_path,
+                      const std::string& path) {
+  const settings::ReaderSettings& r = a.reader;
+  int32_t lines = CountBodyLines(a, path);
+  util::OpenTextFile(a.complaint, path);
+  a.message.Length = 0;
+  ShortText address, subject;
+  std::string whole;
+  ReadHeadLine(a, address, util::kMaxTextLength, whole);
+  ReadHeadLine(a, subject, kSubjectMax, whole);
+
+  AppendLine(a.message, a.from_line);
+  AppendLine(a.message, address);
+  AppendLine(a.message, subject);
+  AppendLine(a.message, ShortText("Date: ") + util::DateStamp(a.start_day));
+  AppendLine(a.message, ShortText("Organization: ") + r.Organization);
+  AppendLine(a.message, ShortText("Reply-To: ") + r.ReplyTo);
+  AppendLine(a.message, ShortText("Message-ID: <") + util::RandomName(a.names) +
                             util::HexLong(util::ClockNumber()) + "xw@" + r.HostName + ">");
-  AppendLine(g_message, ShortText("Lines: ") + util::DecimalText(lines));
-  AppendBody(g_message, g_complaint);
+  AppendLine(a.message, ShortText("Lines: ") + util::DecimalText(lines));
+  if (Whole(a)) {
+    AppendWholeBody(a.message, a.complaint, whole);
+  } else {
+    AppendBody(a.message, a.complaint);
+  }
 
   char length[4];
-  ToBigEndian(static_cast<uint32_t>(g_message.Length), length);
+  ToBigEndian(static_cast<uint32_t>(a.message.Length), length);
   WriteBytes(mail_fd, std::string_view(length, 4), mail_path);
-  WriteBytes(mail_fd, std::string_view(g_message.Bytes, static_cast<size_t>(g_message.Length)),
+  WriteBytes(mail_fd, std::string_view(a.message.Bytes, static_cast<size_t>(a.message.Length)),
              mail_path);
-  util::CloseTextFile(g_complaint);
-}
-
-void WriteProcessedCount() {
-  platform::ConsoleWrite(util::DecimalText(g_messages_processed).view());
-  platform::ConsoleWrite(" messages processed.");
-}
-
-void ShowPacketProgress() {
-  if (!platform::ConsoleIsTerminal()) return;  // written once after the loop
-  if (app::g_anchor.Known) {
-    platform::ConsoleMoveTo(app::g_anchor.Column, app::g_anchor.LowerRow);
-  } else {
-    platform::ConsoleMoveRelative(platform::ConsoleRowsSinceMark(), app::g_anchor.Column);
-  }
-  // In interactive mode a row written at an anchor is cleared first, so that
-  // nothing the dialogue left there shows through.
-  if (app::g_interactive_mode) platform::ConsoleClearToEndOfRow();
-  WriteProcessedCount();
-  platform::ConsoleFlush();
+  util::CloseTextFile(a.complaint);
 }
 
 }  // namespace
 
-void AssembleReplyPacket() {
-  util::SeedRandomNames();
-  MakePacketWorkDir();
-  settings::ReadReaderConfig();
-  ReserveMessageBuffer(g_message);
-  g_packet_work_dir += '/';
-  UnpackReplyPacket(g_packet_work_dir);
-  g_messages_processed = 0;
-  BuildFromLine();
-  SettleReplies();
+void AssembleReplyPacket(const settings::Settings& settings, int32_t start_day,
+                         PacketStatus& status) {
+  // Held on the heap: the reader's buffer is too large for the stack.
+  auto assembly = std::make_unique<Assembly>(Assembly{settings, start_day, {}, {}, {}, {}, {}, {}});
+  Assembly& a = *assembly;
+  util::SeedRandomNames(a.names);
+  MakePacketWorkDir(a);
+  settings::ReadReaderConfig(settings.ReaderConfigDir, a.reader);
+  ReserveMessageBuffer(a.message);
+  int lock_fd = LockPacket(a);
+  a.work_dir += '/';
+  UnpackReplyPacket(a.reader, a.work_dir);
+  BuildFromLine(a);
+  PrepareRepliesIndex(a);
 
   std::string mail_path;
-  int mail_fd = OpenMailFile(mail_path);
-  // The packet's progress line lives where the cursor stands now.
-  if (platform::ConsoleIsTerminal()) app::TakeProgressAnchor();
-  ShortText output_dir = g_settings.OutputDir;
+  int mail_fd = OpenMailFile(a, mail_path);
+  status.RecordsStart();
+  ShortText output_dir = settings.OutputDir;
   if (output_dir.last() != '/') output_dir += '/';
   std::string path;
+  int32_t processed = 0;
   for (const std::string& name : platform::ListFiles(output_dir.view())) {
-    ++g_messages_processed;
+    ++processed;
     path.assign(output_dir.view());
     path += name;
-    AppendMailRecord(mail_fd, mail_path, path);
-    ShowPacketProgress();
+    AppendMailRecord(a, mail_fd, mail_path, path);
+    status.RecordAdded(processed);
   }
-  if (!platform::ConsoleIsTerminal() && g_messages_processed > 0) WriteProcessedCount();
+  status.RecordsEnd(processed);
   CloseBytes(mail_fd, mail_path);
-  ReleaseMessageBuffer(g_message);
+  ReleaseMessageBuffer(a.message);
   platform::ConsoleLineEnd();
 
-  util::KeepFirst(g_packet_work_dir, g_packet_work_dir.size() - 1);
-  PackReplyPacket(g_packet_work_dir);
-  util::ClearDir(g_packet_work_dir.view());
-  if (g_settings.OutputDirMissing) util::ClearDir(output_dir.view());
+  util::KeepFirst(a.work_dir, a.work_dir.size() - 1);
+  PackReplyPacket(a.reader, a.work_dir);
+  platform::CloseFile(lock_fd);
+  util::ClearDir(a.work_dir.view());
+  if (!settings.OutputDirGiven) util::ClearDir(output_dir.view());
 }
 
 }  // namespace packet

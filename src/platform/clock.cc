@@ -3,9 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 extern char** environ;
 
 namespace platform {
@@ -13,19 +10,11 @@ namespace {
 
 ClockReading (*g_test_clock)() = nullptr;
 
-bool ParseTestClock(const char* text, ClockReading& reading) {
-  return std::sscanf(text, "%d-%d-%d %d:%d:%d.%d", &reading.year, &reading.month, &reading.day,
-                     &reading.hour, &reading.minute, &reading.second, &reading.hundredths) == 7;
-}
-
 }  // namespace
 
 ClockReading ReadClock() {
   if (g_test_clock != nullptr) return g_test_clock();
   ClockReading reading;
-  if (const char* fixed = std::getenv("TOLVA_TEST_CLOCK")) {
-    if (ParseTestClock(fixed, reading)) return reading;
-  }
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;

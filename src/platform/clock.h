@@ -16,12 +16,10 @@ struct ClockReading {
   int hundredths = 0;
 };
 
-// Local date and time. When the environment holds TOLVA_TEST_CLOCK
-// ("YYYY-MM-DD HH:MM:SS.hh") that fixed reading is used instead, so that
-// tests of the whole program do not depend on the real date.
+// Local date and time, or the clock a test installed.
 ClockReading ReadClock();
 
-// Unit tests install their own clock; nullptr puts the real one back.
+// Tests install their own clock; nullptr puts the real one back.
 void SetClockForTests(ClockReading (*clock)());
 
 // The value of an environment variable, its name matched without regard to

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,7 +61,42 @@ void ConsoleWrite(std::string_view text) {
   g_used += text.size();
 }
 
+void ConsoleWriteVisible(std::string_view text) {
+  char shown[512];
+  size_t n = 0;
+  for (char c : text) {
+    if (n + 2 > sizeof shown) {
+      ConsoleWrite(std::string_view(shown, n));
+      n = 0;
+    }
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown[n++] = '^';
+      shown[n++] = static_cast<char>(byte ^ 0x40);
+    } else {
+      shown[n++] = c;
+    }
+  }
+  ConsoleWrite(std::string_view(shown, n));
+}
+
 void ConsoleLineEnd() { ConsoleWrite("\n"); }
+
+void ReportConsoleLossAsFailure() {
+  // Children get the default back (the archiver runs reset it).
+  signal(SIGPIPE, SIG_IGN);
+  // A closed standard descriptor would be handed to the next file opened,
+  // and console lines would land in a complaint file or the log. Held by
+  // /dev/null opened for reading, writes to it fail and reads see the end.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
 
 bool ConsoleIsTerminal() {
   if (g_terminal < 0) g_terminal = isatty(1) ? 1 : 0;

@@ -9,8 +9,18 @@ namespace platform {
 // Output is buffered; it is flushed before any read, at progress updates and
 // at exit.
 void ConsoleWrite(std::string_view text);
+// Text from outside (a spam copy, a file name): its control bytes (below 32,
+// and 127) are written in caret form, "^[" for ESC, so that it cannot drive
+// the terminal.
+void ConsoleWriteVisible(std::string_view text);
 void ConsoleLineEnd();
 void ConsoleFlush();
+
+// A console that went away (a closed standard output, a pipe whose reader
+// ended) then fails its write with runtime error 101, after the open files
+// were flushed, instead of a signal ending the run with their buffers lost.
+// Call first thing, before any file is opened.
+void ReportConsoleLossAsFailure();
 
 // True when standard output is a terminal: only then are control sequences
 // written.

@@ -33,6 +33,20 @@ bool DirectoryPartMissing(std::string_view path) {
   return stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
+std::string CaretForm(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 void FlushEverything() {
   if (g_exiting) return;
   g_exiting = true;
@@ -44,7 +58,10 @@ void FlushEverything() {
 }  // namespace
 
 int ErrorNumberFor(Failure failure, int err, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return 3;
   switch (err) {
+    case kNotRegularFile:
+      return 5;
     case ENOENT:
       return DirectoryPartMissing(path) ? 3 : 2;
     case ENOTDIR:
@@ -73,15 +90,21 @@ int ErrorNumberFor(Failure failure, int err, std::string_view path) {
 }
 
 void Fatal(Failure failure, int err, std::string_view operation, std::string_view path) {
-  FatalNumber(ErrorNumberFor(failure, err, path), operation, path,
-              err != 0 ? std::strerror(err) : "short write");
+  const char* reason = "short write";
+  if (err == kNotRegularFile) {
+    reason = "Not a regular file";
+  } else if (err != 0) {
+    reason = std::strerror(err);
+  }
+  FatalNumber(ErrorNumberFor(failure, err, path), operation, path, reason);
 }
 
 void FatalNumber(int number, std::string_view operation, std::string_view path,
                  std::string_view reason) {
   FlushEverything();
   std::string line = "Runtime error " + std::to_string(number) + " " + std::string(operation);
-  if (!path.empty()) line += " " + std::string(path);
+  // A file name may come from anyone: it must not drive the terminal.
+  if (!path.empty()) line += " " + CaretForm(path);
   if (!reason.empty()) line += ": " + std::string(reason);
   line += "\n";
   ssize_t ignored = write(2, line.data(), line.size());
@@ -95,7 +118,11 @@ void Exit(int code) {
 }
 
 void RegisterFlush(FlushHook hook, void* context) {
-  if (g_flush_count < kMaxFlushes) g_flushes[g_flush_count++] = {hook, context};
+  // Dropping a registration would lose that file's buffer on a fatal failure.
+  if (g_flush_count == kMaxFlushes) {
+    FatalNumber(203, "registering", "an output file", "too many open output files");
+  }
+  g_flushes[g_flush_count++] = {hook, context};
 }
 
 void UnregisterFlush(void* context) {

@@ -8,11 +8,16 @@ namespace platform {
 // What failed, which decides the error number reported for an errno value.
 enum class Failure { kOpen, kRead, kWrite, kOther };
 
+// Not an errno value: the file opened is no regular file (runtime error 5).
+inline constexpr int kNotRegularFile = -1;
+
 // The run's error number for a failed operation on `path` with `err` (errno).
+// A path holding a NUL byte gives 3, whatever `err` is.
 int ErrorNumberFor(Failure failure, int err, std::string_view path);
 
 // Writes "Runtime error N <operation> <path>: <reason>" to standard error,
-// flushes every open output file, restores the terminal and exits with N.
+// the path's control bytes in caret form, flushes every open output file,
+// restores the terminal and exits with N.
 [[noreturn]] void Fatal(Failure failure, int err, std::string_view operation,
                         std::string_view path);
 

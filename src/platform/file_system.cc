@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,22 @@
 #include <climits>
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace {
+
+// A NUL byte would cut the name short and the operation would act on
+// another file: such a path names nothing.
+bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::string Terminated(std::string_view path) { return std::string(path); }
 
 int OpenWith(std::string_view path, int flags, int& err) {
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return -1;
+  }
   std::string name = Terminated(path);
   int fd;
   do {
@@ -53,11 +64,12 @@ int CopyWithoutReplacing(const std::string& from, const std::string& to) {
     err = WriteAll(out, buffer, got);
     if (err != 0) break;
   }
-  close(in);
-  if (close(out) != 0 && err == 0) err = errno;
-  if (err == 0 && unlink(from.c_str()) != 0) err = errno;
+  CloseFile(in);
+  int closed = CloseFile(out);
+  if (err == 0) err = closed;
+  if (err == 0) err = DeleteFile(from);
   // Never both names, nor half a copy: the caller is told the move failed.
-  if (err != 0) unlink(to.c_str());
+  if (err != 0) DeleteFile(to);
   return err;
 }
 
@@ -67,9 +79,8 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   if (!Unsupported(errno)) return errno;
 #endif
   if (link(from.c_str(), to.c_str()) == 0) {
-    if (unlink(from.c_str()) == 0) return 0;
-    int err = errno;
-    unlink(to.c_str());
+    int err = DeleteFile(from);
+    if (err != 0) DeleteFile(to);
     return err;
   }
   if (!Unsupported(errno)) return errno;
@@ -91,8 +102,39 @@ int OpenForReading(std::string_view path, int& err) {
   return fd;
 }
 
+int OpenRegularForReading(std::string_view path, int& err) {
+  // Non-blocking, so that a FIFO put at the name cannot hold the run.
+  int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, err);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
 int CreateForWriting(std::string_view path, int& err) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, err);
+}
+
+int CreateReplacing(std::string_view path, int& err) {
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return -1;
+  }
+  // A symbolic link at the name is taken away, never written through: it
+  // could point anywhere outside the directory.
+  struct stat st;
+  if (lstat(Terminated(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    err = DeleteFile(path);
+    if (err != 0) return -1;
+  }
+  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, err);
 }
 
 int CreateOrExtend(std::string_view path, int& err) {
@@ -100,6 +142,12 @@ int CreateOrExtend(std::string_view path, int& err) {
 }
 
 int OpenForUpdate(std::string_view path, int& err) { return OpenWith(path, O_RDWR, err); }
+
+int AppendFromNowOn(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return errno;
+  return 0;
+}
 
 int ReadSome(int fd, char* buffer, size_t size, size_t& got) {
   for (;;) {
@@ -154,19 +202,26 @@ int TruncateTo(int fd, int64_t size) {
   return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int DeleteFile(std::string_view path) { return unlink(Terminated(path).c_str()) == 0 ? 0 : errno; }
+int DeleteFile(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
+  return unlink(Terminated(path).c_str()) == 0 ? 0 : errno;
+}
 
 int MakeDirectory(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
   return mkdir(Terminated(path).c_str(), 0777) == 0 ? 0 : errno;
 }
 
 int RemoveDirectory(std::string_view path) {
+  if (HoldsNul(path)) return ENOENT;
   return rmdir(Terminated(path).c_str()) == 0 ? 0 : errno;
 }
 
 int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name) {
-  std::string target(dir);
-  if (mkdir(target.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  if (HoldsNul(from) || HoldsNul(name)) return ENOENT;
+  int err = MakeDirectory(dir);
+  if (err != 0 && err != EEXIST) return err;
+  std::string target = Terminated(dir);
   if (!target.empty() && target.back() != '/') target += '/';
   target += name;
   return MoveWithoutReplacing(Terminated(from), target);
@@ -174,7 +229,28 @@ int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_v
 
 bool IsDirectory(std::string_view path) {
   struct stat st;
-  return stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !HoldsNul(path) && stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+PathKind KindOfPath(std::string_view path, int& err) {
+  struct stat st;
+  if (stat(Terminated(path).c_str(), &st) != 0) {
+    err = errno;
+    return PathKind::kMissing;
+  }
+  err = 0;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+int OpenWithoutBlocking(std::string_view path, int& err) {
+  return OpenWith(path, O_RDONLY | O_NONBLOCK, err);
+}
+
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool CanOpenForUpdate(std::string_view path) {
@@ -198,6 +274,7 @@ bool CanOpenForReading(std::string_view path) {
 
 std::vector<std::string> ListFiles(std::string_view dir) {
   std::vector<std::string> names;
+  if (HoldsNul(dir)) Fatal(Failure::kOpen, ENOENT, "searching", dir);
   std::string base = dir.empty() ? std::string("./") : std::string(dir);
   if (base.back() != '/') base += '/';
   DIR* d = opendir(base.c_str());
@@ -213,6 +290,33 @@ std::vector<std::string> ListFiles(std::string_view dir) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int ExamineFile(std::string_view path, bool& regular) {
+  struct stat st;
+  regular = false;
+  if (stat(Terminated(path).c_str(), &st) != 0) return errno;
+  regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+int OpenLockFile(std::string_view path, int& err) {
+  int fd = OpenWith(path, O_RDWR | O_CREAT, err);
+  // A lock needs no write access; someone else's lock file may be read-only.
+  if (fd < 0 && err == EACCES) fd = OpenWith(path, O_RDONLY, err);
+  return fd;
+}
+
+int TryLockExclusive(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+}
+
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 void ReportFileSizeLimitAsFailure() { signal(SIGXFSZ, SIG_IGN); }
@@ -241,6 +345,10 @@ std::string AbsolutePath(std::string_view path) {
 
 bool StampOf(std::string_view path, FileStamp& stamp, int& err) {
   struct stat st;
+  if (HoldsNul(path)) {
+    err = ENOENT;
+    return false;
+  }
   if (stat(Terminated(path).c_str(), &st) != 0) {
     err = errno;
     return false;

@@ -11,12 +11,22 @@
 
 namespace platform {
 
-// Opening. Each returns a descriptor, or -1 with `err` set.
+// Opening. Each returns a descriptor, or -1 with `err` set. A path holding a
+// NUL byte names no file (ENOENT).
 int OpenForReading(std::string_view path, int& err);
+// Without waiting, and only a regular file: anything else (a FIFO, a device)
+// gives kNotRegularFile, a directory EISDIR.
+int OpenRegularForReading(std::string_view path, int& err);
 int CreateForWriting(std::string_view path, int& err);  // truncates
+// As CreateForWriting, but a symbolic link at the name is replaced by the new
+// file instead of being followed.
+int CreateReplacing(std::string_view path, int& err);
 // Creates the file when missing; an existing one is kept and written at its end.
 int CreateOrExtend(std::string_view path, int& err);
 int OpenForUpdate(std::string_view path, int& err);  // read and write, no create
+// Every later write of `fd` goes to the file's end as it is then, so that
+// two processes writing the same file do not overwrite each other.
+int AppendFromNowOn(int fd);
 
 // Each returns 0 or an errno value.
 int ReadSome(int fd, char* buffer, size_t size, size_t& got);
@@ -32,12 +42,37 @@ int RemoveDirectory(std::string_view path);
 
 // Moves the file `from` to `dir` + "/" + `name`, making `dir` when it is
 // missing. An existing file of that name is never replaced: the result is
-// then EEXIST and `from` stays. Returns 0 or an errno value.
+// then EEXIST and `from` stays. Returns 0 or an errno value (ENOENT when a
+// part holds a NUL byte).
 int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name);
+
+// A stat of `path`: 0 with `regular` telling whether it is a regular file (a
+// link to one counts), or an errno value.
+int ExamineFile(std::string_view path, bool& regular);
+
+// Opens `path` for an advisory lock, creating it when missing (read-only when
+// it cannot be written). Returns a descriptor, or -1 with `err` set. Closing
+// the descriptor releases the lock.
+int OpenLockFile(std::string_view path, int& err);
+// Takes the exclusive lock without waiting: 0, EWOULDBLOCK when another
+// process holds it, or an errno value.
+int TryLockExclusive(int fd);
+// Waits for the exclusive lock: 0 or an errno value.
+int LockExclusive(int fd);
 
 // True when `path` names a directory (a stat; the current directory is
 // never changed).
 bool IsDirectory(std::string_view path);
+
+// What a path names, a symbolic link followed.
+enum class PathKind : uint8_t { kMissing, kRegular, kDirectory, kOther };
+// kMissing, with `err` set, when the path cannot be examined.
+PathKind KindOfPath(std::string_view path, int& err);
+
+// Opens for reading without blocking, so that a FIFO put in a file's place
+// cannot hold the run; -1 with `err` set on failure.
+int OpenWithoutBlocking(std::string_view path, int& err);
+bool IsRegularFile(int fd);
 
 // True when `path` can be opened for reading and writing.
 bool CanOpenForUpdate(std::string_view path);
@@ -47,7 +82,8 @@ bool CanOpenForUpdate(std::string_view path);
 bool CanOpenForReading(std::string_view path);
 
 // The regular, non-hidden files of `dir` ("" is the current directory), by
-// name in byte order. A directory that cannot be read gives no names.
+// name in byte order. A directory that cannot be read gives no names; a path
+// holding a NUL byte ends the run.
 std::vector<std::string> ListFiles(std::string_view dir);
 
 // A file grown past the process's file-size limit then fails its write (a

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/file_system.h"
 
 namespace platform {
 namespace {
@@ -20,20 +21,21 @@ bool HasWildcard(std::string_view word) {
   return word.find_first_of("*?[") != std::string_view::npos;
 }
 
-void AddExpanded(const std::string& word, std::vector<std::string>& into) {
+void AddExpanded(const ProgramArgument& argument, std::vector<std::string>& into) {
   glob_t found;
-  // No quoting exists, so a backslash is an ordinary character.
-  if (glob(word.c_str(), GLOB_NOCHECK | GLOB_NOESCAPE, nullptr, &found) == 0) {
+  // The pattern is not handed back on no match: it holds the quoting.
+  if (glob(argument.pattern.c_str(), 0, nullptr, &found) == 0) {
     for (size_t i = 0; i < found.gl_pathc; ++i) into.emplace_back(found.gl_pathv[i]);
   } else {
-    into.push_back(word);
+    into.push_back(argument.text);
   }
   globfree(&found);
 }
 
 // The file to execute for `program`, or an errno value.
 int LocateProgram(std::string_view program, std::string& path) {
-  if (program.empty()) return ENOENT;
+  // A NUL byte would cut the name short and start another program.
+  if (program.empty() || program.find('\0') != std::string_view::npos) return ENOENT;
   if (program.find('/') != std::string_view::npos) {
     path.assign(program);
     return 0;
@@ -133,7 +135,34 @@ std::vector<std::string> SplitArguments(std::string_view arguments) {
   return words;
 }
 
+std::string GlobLiteral(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
 int RunProgram(std::string_view program, std::string_view arguments, int& exit_status) {
+  std::vector<ProgramArgument> list;
+  for (std::string& word : SplitArguments(arguments)) {
+    // No quoting exists here, so a backslash is an ordinary character.
+    std::string pattern;
+    if (HasWildcard(word)) {
+      for (char c : word) {
+        if (c == '\\') pattern += '\\';
+        pattern += c;
+      }
+    }
+    list.push_back({std::move(word), std::move(pattern)});
+  }
+  return RunProgram(program, list, exit_status);
+}
+
+int RunProgram(std::string_view program, const std::vector<ProgramArgument>& arguments,
+               int& exit_status) {
   exit_status = 0;
   std::string path;
   int err = LocateProgram(program, path);
@@ -141,11 +170,11 @@ int RunProgram(std::string_view program, std::string_view arguments, int& exit_s
 
   std::vector<std::string> words;
   words.emplace_back(program);
-  for (const std::string& word : SplitArguments(arguments)) {
-    if (HasWildcard(word)) {
-      AddExpanded(word, words);
+  for (const ProgramArgument& argument : arguments) {
+    if (argument.pattern.empty()) {
+      words.push_back(argument.text);
     } else {
-      words.push_back(word);
+      AddExpanded(argument, words);
     }
   }
   std::vector<char*> argv;
@@ -170,19 +199,14 @@ CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  std::string input(input_path);
-  int input_fd;
-  do {
-    input_fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (input_fd < 0 && errno == EINTR);
+  int input_fd = OpenForReading(input_path, end.start_error);
   if (input_fd < 0) {
-    end.start_error = errno;
     end.input_failed = true;
     return end;
   }
   int status = 0;
   end.start_error = StartAndWait(path, argv, input_fd, status);
-  close(input_fd);
+  CloseFile(input_fd);
   if (end.start_error != 0) return end;
   if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {

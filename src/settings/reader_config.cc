@@ -1,12 +1,9 @@
 #include "settings/reader_config.h"
 
 #include "platform/console.h"
-#include "settings/settings.h"
 #include "util/text_file_reader.h"
 
 namespace settings {
-
-ReaderSettings g_reader_settings;
 
 namespace {
 
@@ -30,12 +27,10 @@ constexpr ReaderKey kReaderKeys[] = {
     {"Reply-To=", &ReaderSettings::ReplyTo, kReaderHeaderMax},
 };
 
-util::TextReader g_config_reader;
-
 }  // namespace
 
 void ParseReaderConfigFile(std::string_view path, ReaderSettings& out) {
-  util::TextReader& reader = g_config_reader;
+  util::TextReader reader;
   util::OpenTextFile(reader, path);
   ShortText line;
   while (!util::AtEnd(reader)) {
@@ -51,9 +46,8 @@ void ParseReaderConfigFile(std::string_view path, ReaderSettings& out) {
   util::CloseTextFile(reader);
 }
 
-void ReadReaderConfig() {
-  ReaderSettings& r = g_reader_settings;
-  r.ReaderConfigFileName = g_settings.ReaderConfigDir + "CONFIG";
+void ReadReaderConfig(const util::ShortText& config_dir, ReaderSettings& r) {
+  r.ReaderConfigFileName = config_dir + "CONFIG";
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(r.ReaderConfigFileName.view());
   platform::ConsoleLineEnd();

@@ -22,12 +22,9 @@ struct ReaderSettings {
   util::ShortText ReplyTo;       // at most 72 characters
 };
 
-// Filled once by ReadReaderConfig.
-extern ReaderSettings g_reader_settings;
-
-// Reads ReaderConfigDir + "CONFIG" into g_reader_settings after announcing it
-// with a "Reading " line. A CONFIG that cannot be read ends the run.
-void ReadReaderConfig();
+// Reads `config_dir` + "CONFIG" into `r` after announcing it with a
+// "Reading " line. A CONFIG that cannot be read ends the run.
+void ReadReaderConfig(const util::ShortText& config_dir, ReaderSettings& r);
 
 // The key lines of `path` into `out`; fields whose key is absent keep their
 // value. A file that cannot be read ends the run.

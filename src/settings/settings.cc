@@ -11,8 +11,6 @@
 
 namespace settings {
 
-Settings g_settings;
-
 namespace {
 
 using util::ShortText;
@@ -42,8 +40,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-util::TextReader g_reader;
 
 }  // namespace
 
@@ -79,8 +75,8 @@ bool ParseLineCount(std::string_view text, int32_t& count) {
   return true;
 }
 
-int ParseSettingsFile(const char* path, Settings& out) {
-  util::TextReader& reader = g_reader;
+int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) {
+  util::TextReader reader;
   util::OpenTextFile(reader, path);
   ShortText line;
   while (!util::AtEnd(reader)) {
@@ -94,7 +90,7 @@ int ParseSettingsFile(const char* path, Settings& out) {
       out.CleanCopies = true;
     } else if (text.starts_with(kOutputIn)) {
       out.OutputDir = DirectoryValue(value_after(kOutputIn));
-      out.OutputDirMissing = false;
+      out.OutputDirGiven = true;
     } else if (text.starts_with(kReaderConfigIn)) {
       out.ReaderConfigDir = DirectoryValue(value_after(kReaderConfigIn));
     } else if (text.starts_with(kLogFile)) {
@@ -126,6 +122,9 @@ int ParseSettingsFile(const char* path, Settings& out) {
       out.UsePostingHost = true;
     } else if (text.starts_with(kSouperPacket)) {
       out.SouperPacket = true;
+    } else if (ReadMailSettingLine(text, out.Mail, problem) && !problem.key.empty()) {
+      util::CloseTextFile(reader);
+      return 1;
     }
   }
   if (!out.SouperPacket && out.OutputDir.empty()) {
@@ -137,24 +136,25 @@ int ParseSettingsFile(const char* path, Settings& out) {
   return 0;
 }
 
-void ReadSettings() {
-  Settings& s = g_settings;
+void ReadSettings(Settings& s) {
+  // Only the program file's own name counts: a directory named "TOLVA.d"
+  // above the program or the current directory is not the program.
   std::string program = platform::ProgramPath();
-  size_t at = program.find("/TOLVA.");
-  ShortText kept(at == std::string::npos ? std::string_view()
-                                         : std::string_view(program).substr(0, at + 1));
+  size_t name_at = program.rfind('/') + 1;  // 0 when there is no "/"
+  bool named_tolva = std::string_view(program).substr(name_at).starts_with("TOLVA.");
+  ShortText kept(named_tolva ? std::string_view(program).substr(0, name_at) : std::string_view());
   s.SettingsFileName = kept + "TOLVA.CFG";
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(s.SettingsFileName.view());
   platform::ConsoleLineEnd();
 
   std::string full = platform::AbsolutePath(s.SettingsFileName.view());
-  size_t dir_end = full.find("/TOLVA.");
-  s.ProgramDir = std::string_view(full).substr(
-      0, dir_end == std::string::npos ? full.rfind('/') + 1 : dir_end + 1);
+  s.ProgramDir = std::string_view(full).substr(0, full.rfind('/') + 1);
 
   std::string path(s.SettingsFileName.view());
-  int code = ParseSettingsFile(path.c_str(), s);
+  SettingProblem problem;
+  int code = ParseSettingsFile(path.c_str(), s, problem);
+  if (code == 1 && !problem.key.empty()) RefuseSetting(problem);
   if (code == 1) {
     platform::ConsoleWrite("Error in config file.");
     platform::ConsoleLineEnd();
@@ -165,6 +165,18 @@ void ReadSettings() {
     platform::ConsoleLineEnd();
     platform::Exit(6);
   }
+}
+
+void RefuseSetting(const SettingProblem& problem) {
+  platform::ConsoleWrite("Invalid setting \"");
+  platform::ConsoleWrite(problem.key);
+  platform::ConsoleWrite("\" with the value \"");
+  platform::ConsoleWriteVisible(problem.value);
+  platform::ConsoleWrite("\": ");
+  platform::ConsoleWrite(problem.reason);
+  platform::ConsoleWrite(".");
+  platform::ConsoleLineEnd();
+  platform::Exit(1);
 }
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "settings/mail_settings.h"
 #include "util/short_text.h"
 
 namespace settings {
@@ -11,10 +12,10 @@ inline constexpr int kMaxMessageLines = 64;
 
 struct Settings {
   util::ShortText SettingsFileName;
-  util::ShortText ProgramDir;   // ends with "/"
-  util::ShortText SpamCopyDir;  // empty or ends with "/"
-  util::ShortText OutputDir;    // empty or ends with "/"
-  bool OutputDirMissing = true;
+  util::ShortText ProgramDir;       // ends with "/"
+  util::ShortText SpamCopyDir;      // empty or ends with "/"
+  util::ShortText OutputDir;        // empty or ends with "/"
+  bool OutputDirGiven = false;      // a "Put messages to postmaster in: " line was read
   util::ShortText ReaderConfigDir;  // empty or ends with "/"
   util::ShortText LogFileName;
   bool LogEnabled = false;
@@ -27,21 +28,24 @@ struct Settings {
   bool UseMail = false;
   bool UsePostingHost = false;
   bool SouperPacket = false;
+  MailSettings Mail;
 };
 
-// The run's settings, filled once by ReadSettings.
-extern Settings g_settings;
-
 // Locates TOLVA.CFG (beside a program named TOLVA.*, else in the current
-// directory), announces it and reads it into g_settings. Ends the run with
+// directory), announces it and reads it into `s`. Ends the run with
 // exit code 1 ("Error in config file."), 6 (no output directory) or a runtime
 // error.
-void ReadSettings();
+void ReadSettings(Settings& s);
 
 // Reads the settings from an already located file into `out`; the parts of
 // ReadSettings that do not touch the console or end the run. Returns 0, or
 // the exit code the run must end with (1 or 6).
-int ParseSettingsFile(const char* path, Settings& out);
+// An invalid value of a mail key gives 1 with `problem` filled.
+int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem);
+
+// Ends the run for an invalid setting: one line naming the key and the
+// value, exit code 1. Called before any file is made.
+[[noreturn]] void RefuseSetting(const SettingProblem& problem);
 
 // Reads a message-line count: blanks, a sign, decimal digits or "$" and
 // hexadecimal digits, ending the text. False when it is no such number.

@@ -1,5 +1,6 @@
 #include "util/file_helpers.h"
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -11,7 +12,6 @@ namespace util {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-std::mt19937_64 g_generator;
 
 std::string WithSlash(std::string_view dir) {
   std::string path(dir);
@@ -60,6 +60,18 @@ void PurgeDir(std::string_view dir) {
   }
 }
 
+void DeleteFilesOf(std::string_view dir, const std::vector<std::string>& names) {
+  if (dir.empty()) platform::FatalNumber(3, "deleting in", "an empty directory path", "");
+  std::string base = WithSlash(dir);
+  std::string path;
+  for (const std::string& name : names) {
+    path = base + name;
+    int err = platform::DeleteFile(path);
+    if (err != 0 && err != ENOENT)
+      platform::Fatal(platform::Failure::kOther, err, "deleting", path);
+  }
+}
+
 bool DirExists(std::string_view path) { return platform::IsDirectory(path); }
 
 void RemoveDir(std::string_view dir) {
@@ -77,18 +89,16 @@ void ClearDir(std::string_view dir) {
   RemoveDir(dir);
 }
 
-void SeedRandomNames() { g_generator.seed(platform::RandomSeed()); }
+void SeedRandomNames(RandomNames& names) { names.generator.seed(platform::RandomSeed()); }
 
-ShortText RandomName() {
+ShortText RandomName(RandomNames& names) {
   char letters[10];
   for (char& letter : letters) {
-    int c = std::uniform_int_distribution<int>(0, 1)(g_generator);
-    int k = std::uniform_int_distribution<int>(0, 24)(g_generator);
+    int c = std::uniform_int_distribution<int>(0, 1)(names.generator);
+    int k = std::uniform_int_distribution<int>(0, 24)(names.generator);
     letter = static_cast<char>(65 + 32 * c + k);
   }
   return ShortText(std::string_view(letters, 10));
 }
-
-bool FileExists(std::string_view name) { return platform::CanOpenForUpdate(name); }
 
 }  // namespace util

@@ -1,9 +1,12 @@
 // Clock-based names, hexadecimal texts, directory purge and removal, the
-// file-exists test and random names.
+// random names.
 #pragma once
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/short_text.h"
 
@@ -24,6 +27,10 @@ ShortText UniqueDir(const ShortText& base);
 // that cannot be deleted, or an empty path, ends the run.
 void PurgeDir(std::string_view dir);
 
+// Deletes the files `names` of `dir`. One that is gone already is passed
+// over; one that cannot be deleted, or an empty path, ends the run.
+void DeleteFilesOf(std::string_view dir, const std::vector<std::string>& names);
+
 // True when `path` names a directory.
 bool DirExists(std::string_view path);
 
@@ -34,12 +41,13 @@ void RemoveDir(std::string_view dir);
 // PurgeDir, then RemoveDir: clears a work directory away.
 void ClearDir(std::string_view dir);
 
-// Seeds the generator behind RandomName from the clock.
-void SeedRandomNames();
-// Ten letters from "A" to "Y" and "a" to "y".
-ShortText RandomName();
+struct RandomNames {
+  std::mt19937_64 generator;
+};
 
-// True when the file can be opened for reading and writing.
-bool FileExists(std::string_view name);
+// Seeds the generator behind RandomName from the clock.
+void SeedRandomNames(RandomNames& names);
+// Ten letters from "A" to "Y" and "a" to "y".
+ShortText RandomName(RandomNames& names);
 
 }  // namespace util

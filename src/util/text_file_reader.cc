@@ -1,6 +1,7 @@
 #include "util/text_file_reader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -9,9 +10,16 @@ namespace util {
 namespace {
 
 void Fill(TextReader& reader) {
+  size_t want = kReaderBufferSize;
+  if (reader.limit >= 0) {
+    int64_t left = reader.limit - reader.offset_after_buffer;
+    if (left < static_cast<int64_t>(want)) want = left > 0 ? static_cast<size_t>(left) : 0;
+  }
   size_t got = 0;
-  int err = platform::ReadSome(reader.fd, reader.buffer, kReaderBufferSize, got);
-  if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
+  if (want > 0) {
+    int err = platform::ReadSome(reader.fd, reader.buffer, want, got);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
+  }
   reader.pos = 0;
   reader.end = got;
   reader.offset_after_buffer += static_cast<int64_t>(got);
@@ -26,12 +34,23 @@ void DecideLineEnd(TextReader& reader) {
   }
   reader.line_end = TextReader::LineEnd::kLf;
   int64_t size = 0;
-  if (platform::FileSize(reader.fd, size) != 0 || size <= reader.offset_after_buffer) return;
-  static char scratch[kReaderBufferSize];
+  if (reader.limit >= 0) {
+    size = reader.limit;
+  } else if (platform::FileSize(reader.fd, size) != 0) {
+    return;
+  }
+  if (size <= reader.offset_after_buffer) return;
+  // A range is looked through only up to its own end.
+  const int64_t stop = reader.limit >= 0 ? reader.limit : INT64_MAX;
+  std::vector<char> buffer(kReaderBufferSize);
+  char* scratch = buffer.data();
   int64_t offset = reader.offset_after_buffer;
   for (;;) {
+    size_t want = buffer.size();
+    if (stop - offset < static_cast<int64_t>(want)) want = static_cast<size_t>(stop - offset);
+    if (want == 0) return;
     size_t got = 0;
-    int err = platform::ReadAt(reader.fd, scratch, sizeof scratch, offset, got);
+    int err = platform::ReadAt(reader.fd, scratch, want, offset, got);
     if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
     if (got == 0) return;
     if (std::memchr(scratch, '\r', got) != nullptr) {
@@ -42,16 +61,13 @@ void DecideLineEnd(TextReader& reader) {
   }
 }
 
-// Brings the reader to the first byte of the next line, or to the end.
-bool HasData(TextReader& reader) {
-  if (reader.data_ended) return false;
+// Brings the reader to the first byte of the next line; false at the
+// physical end.
+bool HasByte(TextReader& reader) {
   for (;;) {
     if (reader.pos == reader.end) {
       Fill(reader);
-      if (reader.end == 0) {
-        reader.data_ended = true;
-        return false;
-      }
+      if (reader.end == 0) return false;
     }
     if (reader.skip_lf) {
       reader.skip_lf = false;
@@ -60,11 +76,30 @@ bool HasData(TextReader& reader) {
         continue;
       }
     }
-    if (reader.buffer[reader.pos] == 26) {
-      reader.data_ended = true;
-      return false;
-    }
     return true;
+  }
+}
+
+// Brings the reader to the first byte of the next line, or to the end.
+bool HasData(TextReader& reader) {
+  if (reader.data_ended) return false;
+  if (!HasByte(reader) || reader.buffer[reader.pos] == 26) {
+    reader.data_ended = true;
+    return false;
+  }
+  return true;
+}
+
+// Moves past the line end found at `segment` bytes from the reader's
+// position; with CR ends, an LF right after the CR belongs to it, even when
+// it comes with the next buffer.
+void PassLineEnd(TextReader& reader, size_t segment, bool cr_ends) {
+  reader.pos += segment + 1;
+  if (!cr_ends) return;
+  if (reader.pos < reader.end) {
+    if (reader.buffer[reader.pos] == '\n') ++reader.pos;
+  } else {
+    reader.skip_lf = true;
   }
 }
 
@@ -73,20 +108,39 @@ void Keep(ShortText& line, const char* data, size_t size, int max) {
   if (room > 0) line += std::string_view(data, size < room ? size : room);
 }
 
-}  // namespace
-
-void OpenTextFile(TextReader& reader, std::string_view path) {
+void Open(TextReader& reader, std::string_view path, int (*open)(std::string_view, int&),
+          int64_t begin, int64_t end) {
   reader.path.assign(path);
+  if (begin < 0) begin = 0;
   int err = 0;
-  reader.fd = platform::OpenForReading(path, err);
+  reader.fd = open(path, err);
   if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  if (begin > 0) {
+    err = platform::SeekTo(reader.fd, begin);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+  }
   reader.pos = reader.end = 0;
-  reader.offset_after_buffer = 0;
+  reader.offset_after_buffer = begin;
+  reader.limit = end < 0 ? -1 : (end > begin ? end : begin);
   reader.data_ended = false;
   reader.skip_lf = false;
   reader.line_end = TextReader::LineEnd::kUndecided;
   Fill(reader);
   DecideLineEnd(reader);
+}
+
+}  // namespace
+
+void OpenTextFile(TextReader& reader, std::string_view path) {
+  Open(reader, path, platform::OpenForReading, 0, -1);
+}
+
+void OpenRegularTextFile(TextReader& reader, std::string_view path) {
+  Open(reader, path, platform::OpenRegularForReading, 0, -1);
+}
+
+void OpenTextRange(TextReader& reader, std::string_view path, int64_t begin, int64_t end) {
+  Open(reader, path, platform::OpenRegularForReading, begin, end);
 }
 
 bool AtEnd(TextReader& reader) { return !HasData(reader); }
@@ -108,14 +162,7 @@ void ReadTextLine(TextReader& reader, ShortText& line, int max) {
     }
     Keep(line, start, segment, max);
     if (stop != nullptr) {
-      reader.pos += segment + 1;
-      if (cr_ends) {
-        if (reader.pos < reader.end) {
-          if (reader.buffer[reader.pos] == '\n') ++reader.pos;
-        } else {
-          reader.skip_lf = true;
-        }
-      }
+      PassLineEnd(reader, segment, cr_ends);
       return;
     }
     reader.pos = reader.end;
@@ -124,6 +171,27 @@ void ReadTextLine(TextReader& reader, ShortText& line, int max) {
       reader.data_ended = true;
       return;
     }
+  }
+}
+
+bool ReadWholeLine(TextReader& reader, std::string& line) {
+  line.clear();
+  if (!HasByte(reader)) return false;
+  const bool cr_ends = reader.line_end == TextReader::LineEnd::kCr;
+  const char terminator = cr_ends ? '\r' : '\n';
+  for (;;) {
+    const char* start = reader.buffer + reader.pos;
+    size_t available = reader.end - reader.pos;
+    const char* stop = static_cast<const char*>(std::memchr(start, terminator, available));
+    size_t segment = stop != nullptr ? static_cast<size_t>(stop - start) : available;
+    line.append(start, segment);
+    if (stop != nullptr) {
+      PassLineEnd(reader, segment, cr_ends);
+      return true;
+    }
+    reader.pos = reader.end;
+    Fill(reader);
+    if (reader.end == 0) return true;
   }
 }
 

@@ -64,7 +64,7 @@ bool OpenWriter(TextWriter& writer, std::string_view path, int (*open)(std::stri
 }  // namespace
 
 void CreateTextFile(TextWriter& writer, std::string_view path) {
-  OpenWriter(writer, path, platform::CreateForWriting, "creating");
+  OpenWriter(writer, path, platform::CreateReplacing, "creating");
 }
 
 void CreateTextFileKeeping(TextWriter& writer, std::string_view path) {
@@ -88,8 +88,8 @@ void AppendTextFile(TextWriter& writer, std::string_view path) {
     err = platform::TruncateTo(fd, size);
     if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "truncating", path);
   }
-  err = platform::SeekTo(fd, size);
-  if (err != 0) platform::Fatal(platform::Failure::kOther, err, "positioning", path);
+  err = platform::AppendFromNowOn(fd);
+  if (err != 0) platform::Fatal(platform::Failure::kOther, err, "opening", path);
 }
 
 void WriteText(TextWriter& writer, std::string_view text) {
@@ -121,6 +121,17 @@ void WriteTextLine(TextWriter& writer, std::string_view line) {
   WriteText(writer, line);
   WriteText(writer, "\r\n");
 }
+
+void WriteUntrustedLine(TextWriter& writer, std::string_view line) {
+  if (writer.to_console && platform::ConsoleIsTerminal()) {
+    platform::ConsoleWriteVisible(line);
+    platform::ConsoleWrite("\r\n");
+    return;
+  }
+  WriteTextLine(writer, line);
+}
+
+void FlushTextFile(TextWriter& writer) { FlushBuffer(writer); }
 
 void CloseTextFile(TextWriter& writer) {
   FlushBuffer(writer);

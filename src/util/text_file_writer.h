@@ -19,7 +19,8 @@ struct TextWriter {
   char buffer[kWriterBufferSize];
 };
 
-// Creates (or replaces) the file; a failure ends the run.
+// Creates (or replaces) the file; a failure ends the run. A symbolic link at
+// the name is replaced, not followed.
 void CreateTextFile(TextWriter& writer, std::string_view path);
 
 // Creates the file, but an existing one is written at its end rather than
@@ -27,7 +28,9 @@ void CreateTextFile(TextWriter& writer, std::string_view path);
 void CreateTextFileKeeping(TextWriter& writer, std::string_view path);
 
 // Opens an existing file to continue at its end; a byte 26 among its last 128
-// bytes is removed first, together with everything after it.
+// bytes is removed first, together with everything after it. From then on
+// every write goes to the end as it is then: another process appending to the
+// same file loses nothing.
 void AppendTextFile(TextWriter& writer, std::string_view path);
 
 void WriteText(TextWriter& writer, std::string_view text);
@@ -38,6 +41,15 @@ inline void WriteTextLine(TextWriter& writer, const ShortText& line) {
 inline void WriteTextLine(TextWriter& writer, const char* line) {
   WriteTextLine(writer, std::string_view(line));
 }
+// A line from outside: written unchanged to a file, but on a console that is
+// a terminal its control bytes are shown in caret form.
+void WriteUntrustedLine(TextWriter& writer, std::string_view line);
+inline void WriteUntrustedLine(TextWriter& writer, const ShortText& line) {
+  WriteUntrustedLine(writer, line.view());
+}
+
+// Writes what the buffer holds with one write; a failure ends the run.
+void FlushTextFile(TextWriter& writer);
 
 // Flushes and closes; a failure ends the run.
 void CloseTextFile(TextWriter& writer);

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/header_set.h"
-#include "settings/settings.h"
 #include "support/current_dir.h"
 #include "support/scratch.h"
 
 namespace {
 
-using analysis::g_targets;
+using analysis::ComplaintKind;
 
 TEST(AddressSelection, StripNewsPrefix) {
   struct Case {
@@ -31,10 +31,10 @@ TEST(AddressSelection, StripNewsPrefix) {
       {"news", "news"},
   };
   for (const Case& c : cases) {
-    g_targets = analysis::ComplaintTargets();
-    g_targets.PathTarget = c.before;
-    analysis::StripNewsPrefix();
-    EXPECT_EQ(g_targets.PathTarget.view(), c.after) << c.before;
+    analysis::ComplaintTargets targets;
+    targets.PathTarget = c.before;
+    analysis::StripNewsPrefix(targets);
+    EXPECT_EQ(targets.PathTarget.view(), c.after) << c.before;
   }
 }
 
@@ -73,17 +73,18 @@ TEST(AddressSelection, DropDuplicateTargets) {
       {"two empty texts are equal", "p.example", "", false, "", true, "m.example", true, "001"},
   };
   for (const Case& c : cases) {
-    g_targets.PathTarget = c.path;
-    g_targets.SenderTarget = c.sender;
-    g_targets.SenderTargetEnabled = c.sender_on;
-    g_targets.PostingHostTarget = c.host;
-    g_targets.PostingHostTargetEnabled = c.host_on;
-    g_targets.MessageIdTarget = c.mid;
-    g_targets.MessageIdTargetEnabled = c.mid_on;
-    analysis::DropDuplicateTargets();
+    analysis::ComplaintTargets targets;
+    targets.PathTarget = c.path;
+    targets.SenderTarget = c.sender;
+    targets.SenderTargetEnabled = c.sender_on;
+    targets.PostingHostTarget = c.host;
+    targets.PostingHostTargetEnabled = c.host_on;
+    targets.MessageIdTarget = c.mid;
+    targets.MessageIdTargetEnabled = c.mid_on;
+    analysis::DropDuplicateTargets(targets);
     std::string flags;
-    for (bool on : {g_targets.SenderTargetEnabled, g_targets.PostingHostTargetEnabled,
-                    g_targets.MessageIdTargetEnabled}) {
+    for (bool on : {targets.SenderTargetEnabled, targets.PostingHostTargetEnabled,
+                    targets.MessageIdTargetEnabled}) {
       flags += on ? '1' : '0';
     }
     EXPECT_EQ(flags, c.flags_after) << c.name;
@@ -109,18 +110,24 @@ TEST(AddressSelection, CompleteAddress) {
   }
 }
 
-// Screening through SettlePathTarget and SettleExtraTarget, without BADNAME.
+// Screening through AcceptPathTarget and AcceptExtraTarget, without BADNAME.
 class Settle : public testing::Test {
  protected:
   void SetUp() override {
     here_ = std::make_unique<testsupport::CurrentDir>(dir_.path());
-    ASSERT_FALSE(analysis::OpenExcludedNames());
-    g_targets = analysis::ComplaintTargets();
-    settings::g_settings.UsePostingHost = true;
+    analysis::OpenExcludedNames(excluded_);
+    ASSERT_FALSE(excluded_.present);
   }
-  void TearDown() override { settings::g_settings.UsePostingHost = false; }
+  bool AcceptPath() { return analysis::AcceptPathTarget(targets_, excluded_); }
+  bool AcceptExtra(ComplaintKind kind, bool derived) {
+    return analysis::AcceptExtraTarget(targets_, switches_, kind, derived, excluded_);
+  }
+  bool PostingHostOn() const { return switches_.On[analysis::kPostingHostKind]; }
   testsupport::ScratchDir dir_;
   std::unique_ptr<testsupport::CurrentDir> here_;
+  analysis::ExcludedNames excluded_;
+  analysis::ComplaintTargets targets_;
+  analysis::KindSwitches switches_;
 };
 
 TEST_F(Settle, PathTarget) {
@@ -140,45 +147,45 @@ TEST_F(Settle, PathTarget) {
       {"x_1-2.example.com", true, "postmaster@x_1-2.example.com"},
   };
   for (const Case& c : cases) {
-    g_targets.PathTarget = c.site;
-    EXPECT_EQ(analysis::SettlePathTarget(), c.accepted) << c.site;
-    EXPECT_EQ(g_targets.PathTarget.view(), c.after) << c.site;
+    targets_.PathTarget = c.site;
+    EXPECT_EQ(AcceptPath(), c.accepted) << c.site;
+    EXPECT_EQ(targets_.PathTarget.view(), c.after) << c.site;
   }
 }
 
 TEST_F(Settle, RefusalsClearTheirKindOnly) {
-  g_targets.SenderTarget = "bad;site.example.com";
-  g_targets.SenderTargetEnabled = true;
-  g_targets.PostingHostTarget = "dial.example.com";
-  g_targets.PostingHostTargetEnabled = true;
-  g_targets.MessageIdTarget = "ids.example.com";
-  g_targets.MessageIdTargetEnabled = true;
-  EXPECT_FALSE(analysis::SettleExtraTarget(analysis::kSenderKind, true));
-  EXPECT_FALSE(g_targets.SenderTargetEnabled);
-  EXPECT_TRUE(analysis::SettleExtraTarget(analysis::kPostingHostKind, true));
-  EXPECT_EQ(g_targets.PostingHostTarget.view(), "postmaster@dial.example.com");
-  EXPECT_TRUE(analysis::SettleExtraTarget(analysis::kMessageIdKind, true));
-  EXPECT_EQ(g_targets.MessageIdTarget.view(), "postmaster@ids.example.com");
-  EXPECT_TRUE(settings::g_settings.UsePostingHost);
+  targets_.SenderTarget = "bad;site.example.com";
+  targets_.SenderTargetEnabled = true;
+  targets_.PostingHostTarget = "dial.example.com";
+  targets_.PostingHostTargetEnabled = true;
+  targets_.MessageIdTarget = "ids.example.com";
+  targets_.MessageIdTargetEnabled = true;
+  EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
+  EXPECT_FALSE(targets_.SenderTargetEnabled);
+  EXPECT_TRUE(AcceptExtra(analysis::kPostingHostKind, true));
+  EXPECT_EQ(targets_.PostingHostTarget.view(), "postmaster@dial.example.com");
+  EXPECT_TRUE(AcceptExtra(analysis::kMessageIdKind, true));
+  EXPECT_EQ(targets_.MessageIdTarget.view(), "postmaster@ids.example.com");
+  EXPECT_TRUE(PostingHostOn());
 
   // A refused posting host ends posting-host complaints for the run.
-  g_targets.PostingHostTarget = "dial";
-  EXPECT_FALSE(analysis::SettleExtraTarget(analysis::kPostingHostKind, true));
-  EXPECT_FALSE(settings::g_settings.UsePostingHost);
-  EXPECT_TRUE(g_targets.PostingHostTargetEnabled);
+  targets_.PostingHostTarget = "dial";
+  EXPECT_FALSE(AcceptExtra(analysis::kPostingHostKind, true));
+  EXPECT_FALSE(PostingHostOn());
+  EXPECT_TRUE(targets_.PostingHostTargetEnabled);
 
-  g_targets.MessageIdTarget = "a.b";
-  EXPECT_FALSE(analysis::SettleExtraTarget(analysis::kMessageIdKind, true));
-  EXPECT_FALSE(g_targets.MessageIdTargetEnabled);
+  targets_.MessageIdTarget = "a.b";
+  EXPECT_FALSE(AcceptExtra(analysis::kMessageIdKind, true));
+  EXPECT_FALSE(targets_.MessageIdTargetEnabled);
 }
 
 TEST_F(Settle, TypedAddressesAreTheUsersOwn) {
   // The host-name rule is for sites taken from headers; a typed mailbox passes.
-  g_targets.SenderTarget = "abuse@mailer.example.org";
-  g_targets.SenderTargetEnabled = true;
-  EXPECT_TRUE(analysis::SettleExtraTarget(analysis::kSenderKind, false));
-  EXPECT_EQ(g_targets.SenderTarget.view(), "abuse@mailer.example.org");
-  EXPECT_FALSE(analysis::SettleExtraTarget(analysis::kSenderKind, true));
+  targets_.SenderTarget = "abuse@mailer.example.org";
+  targets_.SenderTargetEnabled = true;
+  EXPECT_TRUE(AcceptExtra(analysis::kSenderKind, false));
+  EXPECT_EQ(targets_.SenderTarget.view(), "abuse@mailer.example.org");
+  EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
 }
 
 }  // namespace

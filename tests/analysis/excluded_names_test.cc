@@ -10,6 +10,7 @@
 
 #include "support/current_dir.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -22,31 +23,42 @@ struct SiteCase {
   bool accepted;
 };
 
-void ExpectScreening(const SiteCase* begin, const SiteCase* end, const char* list) {
+// The list as the run holds it; Open reports whether BADNAME is there.
+struct Excluded {
+  analysis::ExcludedNames list;
+  bool Open() {
+    analysis::OpenExcludedNames(list);
+    return list.present;
+  }
+  bool Accepts(const char* site) { return analysis::IsAcceptableSite(list, util::ShortText(site)); }
+};
+
+void ExpectScreening(Excluded& excluded, const SiteCase* begin, const SiteCase* end,
+                     const char* list) {
   for (const SiteCase* c = begin; c != end; ++c) {
-    EXPECT_EQ(analysis::IsAcceptableSite(util::ShortText(c->site)), c->accepted)
-        << c->site << " with " << list;
+    EXPECT_EQ(excluded.Accepts(c->site), c->accepted) << c->site << " with " << list;
   }
 }
 
 TEST(ExcludedNames, Screening) {
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   const SiteCase without_list[] = {
       {"a.com", true},      {"example.com", true}, {"a.co", false},
       {"localhost", false}, {"", false},           {"spam.example.com", true},
   };
-  ASSERT_FALSE(analysis::OpenExcludedNames());
-  ExpectScreening(std::begin(without_list), std::end(without_list), "no BADNAME");
+  ASSERT_FALSE(excluded.Open());
+  ExpectScreening(excluded, std::begin(without_list), std::end(without_list), "no BADNAME");
 
   WriteFile(dir / "BADNAME", "");
-  ASSERT_TRUE(analysis::OpenExcludedNames());
-  ExpectScreening(std::begin(without_list), std::end(without_list), "an empty BADNAME");
+  ASSERT_TRUE(excluded.Open());
+  ExpectScreening(excluded, std::begin(without_list), std::end(without_list), "an empty BADNAME");
 
   WriteFile(dir / "BADNAME",
             "spam.example.com\r\nexample.org\r\nCaps.Example.Net\r\ntrail.example.com \r\n\r\n"
             "a.co\r\nlast.example.edu");
-  ASSERT_TRUE(analysis::OpenExcludedNames());
+  ASSERT_TRUE(excluded.Open());
   const SiteCase with_list[] = {
       {"spam.example.com", false},  // listed
       {"example.org", false},       // listed
@@ -58,66 +70,76 @@ TEST(ExcludedNames, Screening) {
       {"a.co", false},
       {"other.example.com", true},
   };
-  ExpectScreening(std::begin(with_list), std::end(with_list), "a BADNAME");
+  ExpectScreening(excluded, std::begin(with_list), std::end(with_list), "a BADNAME");
 }
 
 TEST(ExcludedNames, ListChangedDuringTheRunIsReadAgain) {
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
-  ASSERT_TRUE(analysis::OpenExcludedNames());
-  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  ASSERT_TRUE(excluded.Open());
+  EXPECT_FALSE(excluded.Accepts("one.example.com"));
   WriteFile(dir / "BADNAME", "two.example.com\r\nthree.example.com\r\n");
-  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
-  EXPECT_FALSE(analysis::IsAcceptableSite("two.example.com"));
+  EXPECT_TRUE(excluded.Accepts("one.example.com"));
+  EXPECT_FALSE(excluded.Accepts("two.example.com"));
 }
 
 TEST(ExcludedNames, ListCreatedDuringTheRunIsNotConsulted) {
   ScratchDir dir;
   CurrentDir here(dir.path());
-  ASSERT_FALSE(analysis::OpenExcludedNames());
+  Excluded excluded;
+  ASSERT_FALSE(excluded.Open());
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
-  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
+  EXPECT_TRUE(excluded.Accepts("one.example.com"));
 }
 
 TEST(ExcludedNames, ReadOnlyListStillCounts) {
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
   std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::owner_read);
-  ASSERT_TRUE(analysis::OpenExcludedNames());
-  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  ASSERT_TRUE(excluded.Open());
+  EXPECT_FALSE(excluded.Accepts("one.example.com"));
 }
 
 TEST(ExcludedNames, DirectoryNamedBadnameIsNoList) {
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   testsupport::MakeDir(dir / "BADNAME");
-  EXPECT_FALSE(analysis::OpenExcludedNames());
-  EXPECT_TRUE(analysis::IsAcceptableSite("one.example.com"));
+  EXPECT_FALSE(excluded.Open());
+  EXPECT_TRUE(excluded.Accepts("one.example.com"));
 }
 
 TEST(ExcludedNamesDeathTest, ListRemovedDuringTheRunEndsIt) {
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
-  ASSERT_TRUE(analysis::OpenExcludedNames());
-  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  ASSERT_TRUE(excluded.Open());
+  EXPECT_FALSE(excluded.Accepts("one.example.com"));
   std::filesystem::remove(dir / "BADNAME");
-  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(2),
+  EXPECT_EXIT(excluded.Accepts("two.example.com"), testing::ExitedWithCode(2),
               "^Runtime error 2 .*BADNAME");
 }
 
 TEST(ExcludedNamesDeathTest, ListMadeUnreadableDuringTheRunEndsIt) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   ScratchDir dir;
   CurrentDir here(dir.path());
+  Excluded excluded;
   WriteFile(dir / "BADNAME", "one.example.com\r\n");
-  ASSERT_TRUE(analysis::OpenExcludedNames());
-  EXPECT_FALSE(analysis::IsAcceptableSite("one.example.com"));
+  ASSERT_TRUE(excluded.Open());
+  EXPECT_FALSE(excluded.Accepts("one.example.com"));
   std::filesystem::permissions(dir / "BADNAME", std::filesystem::perms::none);
-  EXPECT_EXIT(analysis::IsAcceptableSite("two.example.com"), testing::ExitedWithCode(5),
-              "^Runtime error 5 .*BADNAME");
+  testsupport::HandOverToUnprivileged(dir.path());  // root reads any file
+  EXPECT_EXIT(
+      {
+        testsupport::DropPrivileges();
+        excluded.Accepts("two.example.com");
+      },
+      testing::ExitedWithCode(5), "^Runtime error 5 .*BADNAME");
 }
 
 TEST(ExcludedNames, HostNames) {

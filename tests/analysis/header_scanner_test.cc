@@ -12,14 +12,16 @@
 
 namespace {
 
-using analysis::g_headers;
-using analysis::g_targets;
-
 std::string Flag(bool on) { return on ? "on" : "off"; }
 
+// The records of one spam copy, as the scanner fills them.
+struct Scanned {
+  analysis::HeaderSet headers;
+  analysis::ComplaintTargets targets;
+};
+
 // The targets as one line: text and flag of each.
-std::string Targets() {
-  const analysis::ComplaintTargets& t = g_targets;
+std::string Targets(const analysis::ComplaintTargets& t) {
   return "path=" + std::string(t.PathTarget.view()) +
          " sender=" + std::string(t.SenderTarget.view()) + "/" + Flag(t.SenderTargetEnabled) +
          " host=" + std::string(t.PostingHostTarget.view()) + "/" +
@@ -28,19 +30,14 @@ std::string Targets() {
 }
 
 // The kept header lines in slot order, joined with "|".
-std::string Kept() {
+std::string Kept(const analysis::HeaderSet& headers) {
   std::string kept;
-  for (const analysis::HeaderSlot& slot : g_headers.slots) {
+  for (const analysis::HeaderSlot& slot : headers.slots) {
     if (!slot.Present) continue;
     if (!kept.empty()) kept += '|';
     kept += slot.Line.view();
   }
   return kept;
-}
-
-void Clear() {
-  g_headers = analysis::HeaderSet();
-  g_targets = analysis::ComplaintTargets();
 }
 
 struct DeriveCase {
@@ -132,9 +129,11 @@ TEST(HeaderScanner, DerivedSites) {
       {"no @", {"Sender: mailer.example.org"}, "path= sender=/off host=/off mid=/off"},
   };
   for (const DeriveCase& c : cases) {
-    Clear();
-    for (const std::string& line : c.lines) analysis::ExamineHeaderLine(util::ShortText(line));
-    EXPECT_EQ(Targets(), c.targets) << c.name;
+    Scanned scanned;
+    for (const std::string& line : c.lines) {
+      analysis::ExamineHeaderLine(util::ShortText(line), scanned.headers, scanned.targets);
+    }
+    EXPECT_EQ(Targets(scanned.targets), c.targets) << c.name;
   }
 }
 
@@ -168,16 +167,16 @@ TEST(HeaderScanner, ScanKeepsTheHeaderBlock) {
   testsupport::ScratchDir dir;
   for (const ScanCase& c : cases) {
     testsupport::WriteFile(dir / "copy", c.copy);
-    Clear();
-    g_targets.PathTarget = "stale.example.com";
+    Scanned scanned;
+    scanned.targets.PathTarget = "stale.example.com";
     util::OpenTextFile(g_copy, dir / "copy");
-    analysis::ScanHeaders(g_copy);
+    analysis::ScanHeaders(g_copy, scanned.headers, scanned.targets);
     util::ShortText next;
     util::ReadTextLine(g_copy, next);
     util::CloseTextFile(g_copy);
-    EXPECT_EQ(Kept(), c.kept) << c.name;
+    EXPECT_EQ(Kept(scanned.headers), c.kept) << c.name;
     EXPECT_EQ(next.view(), c.next) << c.name;
-    EXPECT_EQ(g_targets.PathTarget.view(), "") << c.name;
+    EXPECT_EQ(scanned.targets.PathTarget.view(), "") << c.name;
   }
 }
 

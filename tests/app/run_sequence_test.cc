@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/run_state.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 
@@ -90,6 +89,39 @@ TEST(RunSequence, ProgramNamedTolvaReadsItsOwnSettings) {
                          testsupport::kClosingLines);
   EXPECT_EQ(ListDir(dir / "bin"), (Names{kClockDir, "TOLVA.CFG", "TOLVA.EXE"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / ("bin/" + kClockDir)));
+}
+
+// Only the program file's own name counts: a directory named like "TOLVA.d"
+// above the program or the current directory moved the settings file and
+// the program's directory up to it.
+TEST(RunSequence, DirectoryNamedLikeTheProgramIsNotTheProgram) {
+  struct Case {
+    std::string program;       // below the scratch directory
+    std::string current;       // the run's current directory, below it
+    std::string settings_dir;  // where TOLVA.CFG is read and the output directory made
+  };
+  const Case cases[] = {
+      {"TOLVA.d/bin/tolva", "work", "work"},
+      {"bin/tolva", "TOLVA.d/work", "TOLVA.d/work"},
+      {"TOLVA.d/bin/TOLVA.EXE", "TOLVA.x/work", "TOLVA.d/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " in " + c.current);
+    ScratchDir dir;
+    std::filesystem::create_directories(std::filesystem::path(dir / c.program).parent_path());
+    std::filesystem::create_directories(dir / c.current);
+    std::filesystem::copy_file(testsupport::TolvaBinary(), dir / c.program);
+    std::filesystem::permissions(dir / c.program, std::filesystem::perms::owner_all);
+    // A settings file at every place the run might look; only one is right.
+    for (const std::string& place :
+         {std::string(), std::string("TOLVA.d/"), c.current + "/", c.settings_dir + "/"}) {
+      WriteFile(dir / (place + "TOLVA.CFG"), "this one is not read\r\n");
+    }
+    WriteFile(dir / (c.settings_dir + "/TOLVA.CFG"), "SOUPER Packet\r\nSpam copies in: spam\r\n");
+    auto run = RunTolva(dir / c.current, {.program = dir / c.program});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / (c.settings_dir + "/" + kClockDir)));
+  }
 }
 
 TEST(RunSequence, DefaultOutputDirectoryIsMadeInTheProgramDirectory) {
@@ -181,11 +213,8 @@ TEST(RunSequence, FirstArgumentSwitchesTheReview) {
       {"-M", false}, {"/", false}, {"/x", false},   {"", false},   {"//M", false},
   };
   for (const Case& c : cases) {
-    app::g_interactive_mode = !c.interactive;
-    app::ReadCommandLine(util::ShortText(c.argument));
-    EXPECT_EQ(app::g_interactive_mode, c.interactive) << c.argument;
+    EXPECT_EQ(app::ReadCommandLine(util::ShortText(c.argument)), c.interactive) << c.argument;
   }
-  app::g_interactive_mode = false;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // shows that the run stopped before it could delete anything.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "faults/file_size_limit.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -93,18 +95,30 @@ struct Case {
   const char* name;
   std::string log_line;
   void (*arrange)(const ScratchDir&);
-  bool refused_for_root;  // the refusal does not hold for root: skipped there
+  bool refused_for_root;  // the refusal does not hold for root: run unprivileged
   Runner runner;
   int exit_code;
   std::string report;  // beginning of standard error; "" for none at all
   Names out;           // the output directory afterwards
   Names complete;      // of these, the files equal to the undisturbed run's
   int log_records;     // in tolva.log, a beginning of the undisturbed log; -1: no tolva.log
+  bool needs_device_node = false;  // only where device nodes can be made
 };
+
+// The full device made at `path`: a complaint name that is a link is
+// replaced, a device node is written to.
+bool MakeFullDevice(const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
+
+bool CanMakeDeviceNodes() {
+  ScratchDir probe;
+  return MakeFullDevice(probe / "full");
+}
 
 void Nothing(const ScratchDir&) {}
 
-RunResult RunCase(const ScratchDir& dir, Runner runner) {
+RunResult RunCase(const ScratchDir& dir, Runner runner, bool unprivileged) {
   switch (runner) {
     case Runner::kSizeLimit: {
       faulttest::FileSizeLimit limit(4096);
@@ -117,7 +131,8 @@ RunResult RunCase(const ScratchDir& dir, Runner runner) {
     case Runner::kPlain:
       break;
   }
-  return RunTolva(dir.path());
+  if (unprivileged) testsupport::HandOverToUnprivileged(dir.path());
+  return RunTolva(dir.path(), {.unprivileged = unprivileged});
 }
 
 void Check(const Case& c) {
@@ -128,7 +143,7 @@ void Check(const Case& c) {
   Names copies = ListDir(dir / "spam");
   c.arrange(dir);
   if (!Exists(dir / "spam")) copies.clear();
-  RunResult run = RunCase(dir, c.runner);
+  RunResult run = RunCase(dir, c.runner, c.refused_for_root);
   // Put permissions back so that the results can be read (never through a link).
   chmod((dir / "spam").c_str(), 0755);
   chmod((dir / "out").c_str(), 0755);
@@ -174,14 +189,15 @@ const Case kCases[] = {
     // finished, while C is still open: C keeps its head and body.
     {"complaint file on a full disk",
      kLogLine,
-     [](const ScratchDir& dir) { symlink("/dev/full", (dir / "out/B").c_str()); },
+     [](const ScratchDir& dir) { MakeFullDevice(dir / "out/B"); },
      false,
      Runner::kPlain,
      101,
      "Runtime error 101 writing out/B",
      {"A", "B", "C"},
      {"A"},
-     3},
+     3,
+     true},
     // B and C grow past the limit; the log keeps the records of copy 2.
     {"complaint files past the file-size limit",
      kLogLine,
@@ -193,7 +209,8 @@ const Case kCases[] = {
      {"A", "B", "C"},
      {"A"},
      3},
-    // The log's failure must come before the copies are deleted.
+    // Each record is written as it is made: the first one fails, while A
+    // is still open, and the copies are not deleted.
     {"log on a full disk",
      "Log file: /dev/full",
      Nothing,
@@ -201,8 +218,8 @@ const Case kCases[] = {
      Runner::kPlain,
      101,
      "Runtime error 101 writing /dev/full",
-     {"A", "B", "C", "D"},
-     {"A", "B", "C", "D"},
+     {"A"},
+     {},
      -1},
     {"log in a missing directory",
      "Log file: gone/tolva.log",
@@ -270,13 +287,14 @@ const Case kCases[] = {
 
 TEST(RunFaults, FailuresStopTheRunAndKeepWhatWasWritten) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no full device on this host";
+  const bool device_nodes = CanMakeDeviceNodes();
   for (const Case& c : kCases) {
+    if (c.needs_device_node && !device_nodes) continue;
     if (!c.refused_for_root) Check(c);
   }
 }
 
 TEST(RunFaults, RefusedPermissionsStopTheRunOrYieldNoCopies) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads and writes anything";
   for (const Case& c : kCases) {
     if (c.refused_for_root) Check(c);
   }

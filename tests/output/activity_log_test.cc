@@ -9,6 +9,7 @@
 
 #include "support/scratch.h"
 #include "support/transcript.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -215,12 +216,12 @@ TEST(ActivityLog, UnwritableLogIsRuntimeError5) {
 }
 
 TEST(ActivityLog, ReadOnlyLogIsRuntimeError5AndKept) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   ScratchDir dir;
   Prepare(dir, kLogSettings, kFourSiteHeaders);
   WriteFile(dir / "tolva.log", "old\r\n");
   chmod((dir / "tolva.log").c_str(), 0444);
-  auto run = RunTolva(dir.path());
+  testsupport::HandOverToUnprivileged(dir.path());  // root may write a read-only file
+  auto run = RunTolva(dir.path(), {.unprivileged = true});
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.err.rfind("Runtime error 5", 0), 0u) << run.err;
   EXPECT_EQ(ReadFile(dir / "tolva.log"), "old\r\n");
@@ -234,12 +235,12 @@ namespace {
 // A log that can be written but not read does not count as existing; its old
 // records must still survive the run.
 TEST(ActivityLog, WriteOnlyLogKeepsOldRecords) {
-  if (geteuid() == 0) GTEST_SKIP() << "root can read any file";
   ScratchDir dir;
   Prepare(dir, kLogSettings, kFourSiteHeaders);
   WriteFile(dir / "tolva.log", "old\r\n");
   chmod((dir / "tolva.log").c_str(), 0200);
-  auto run = RunTolva(dir.path());
+  testsupport::HandOverToUnprivileged(dir.path());  // root can read any file
+  auto run = RunTolva(dir.path(), {.unprivileged = true});
   chmod((dir / "tolva.log").c_str(), 0600);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::string log = ReadFile(dir / "tolva.log");

@@ -314,7 +314,7 @@ TEST(ComplaintFiles, NamesAfterZ) {
     const char* next;
   } cases[] = {{"A", "B"}, {"Y", "Z"}, {"Z", "AA"}, {"AD", "AE"}, {"AZ", "BA"}, {"ZZ", "AAA"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(output::NextComplaintLetter(util::ShortText(c.letter)).view(), c.next) << c.letter;
+    EXPECT_EQ(output::NextComplaintName(util::ShortText(c.letter)).view(), c.next) << c.letter;
   }
 }
 

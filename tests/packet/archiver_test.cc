@@ -9,7 +9,6 @@
 namespace {
 
 using packet::SplitCommand;
-using packet::SubstitutePlaceholder;
 using testsupport::Exists;
 using testsupport::ScratchDir;
 
@@ -32,25 +31,71 @@ TEST(Archiver, SplitCommandCutsAtTheFirstBlank) {
   }
 }
 
-TEST(Archiver, SubstitutePlaceholderReplacesTheFirstOccurrenceOnly) {
+// The placeholders are replaced inside arguments split beforehand: a name
+// with blanks, or a long one, stays one argument, whole.
+TEST(Archiver, FillArgumentsReplacesTheFirstPlaceholdersInsideTheirArguments) {
   struct Case {
-    std::string placeholder, value, text, expected;
+    std::string text, packet, directory;
+    bool directory_option;
+    std::vector<std::string> words;
+    std::string shown;
   };
-  const std::string long_text = std::string(250, 'a') + "%f";
+  const std::string long_dir = "/w/" + std::string(300, 'd');
   const Case cases[] = {
-      {"%f", "/r/reply.zip", "x %f %d", "x /r/reply.zip %d"},
-      {"%f", "P", "a %f %f", "a P %f"},
-      {"%d", "-d /w/00124494/", "x P %d", "x P -d /w/00124494/"},
-      {"%f", "P", "a %F %D", "a %F %D"},  // letter case counts
-      {"%d", "W", "no placeholder", "no placeholder"},
-      {"%f", "", "%f", ""},
-      {"%f", "0123456789", long_text, std::string(250, 'a') + "01234"},  // cut at 255
+      {"x %f %d",
+       "/r/reply.zip",
+       "/w/00124494/",
+       true,
+       {"x", "/r/reply.zip", "-d", "/w/00124494/"},
+       "x /r/reply.zip -d /w/00124494/"},
+      {"-j -q %f %d/*",
+       "reader/my packet.zip",
+       "/my dir/W",
+       false,
+       {"-j", "-q", "reader/my packet.zip", "/my dir/W/*"},
+       "-j -q reader/my packet.zip /my dir/W/*"},
+      {"a %f %f", "P", "W", false, {"a", "P", "%f"}, "a P %f"},    // the first one only
+      {"a %F %D", "P", "W", false, {"a", "%F", "%D"}, "a %F %D"},  // letter case counts
+      {"%d  %f", "%d", "W", false, {"W", "%d"}, "W  %d"},          // not inside the name
+      {"x%dy %f", "", "W", true, {"x-d", "Wy"}, "x-d Wy "},        // no empty argument
+      {"  no  placeholder ", "P", "W", false, {"no", "placeholder"}, "  no  placeholder "},
+      {"c %d", "P", long_dir, false, {"c", long_dir}, "c " + long_dir},  // never cut
   };
   for (const Case& c : cases) {
-    util::ShortText result = SubstitutePlaceholder(
-        util::ShortText(c.placeholder), util::ShortText(c.value), util::ShortText(c.text));
-    EXPECT_EQ(result.view(), c.expected) << c.text;
+    packet::ArchiverArguments filled =
+        packet::FillArguments(c.text, c.packet, c.directory, c.directory_option);
+    std::vector<std::string> words;
+    for (const platform::ProgramArgument& a : filled.List) words.push_back(a.text);
+    EXPECT_EQ(words, c.words) << c.text;
+    EXPECT_EQ(filled.Shown, c.shown) << c.text;
   }
+}
+
+// Only the template's own wildcards are live; the names replaced into an
+// argument match themselves, blanks and "[" included.
+TEST(Archiver, FilledArgumentsGlobTheTemplateOnly) {
+  ScratchDir dir;
+  const std::string work = dir / "my dir[1]";
+  testsupport::MakeDir(work);
+  testsupport::MakeDir(dir / "my dir1");
+  testsupport::WriteFile(work + "/MAIL.MSG", "m");
+  testsupport::WriteFile(work + "/REPLIES", "r");
+  testsupport::WriteFile(dir / "my dir1/STRAY", "s");
+  testsupport::MakeDir(dir / "copy");
+  packet::ArchiverArguments filled =
+      packet::FillArguments("%d/* " + dir / "copy", "unused", work, false);
+  ASSERT_EQ(filled.List.size(), 2u);
+  int status = -1;
+  ASSERT_EQ(platform::RunProgram("cp", filled.List, status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testsupport::ListDir(dir / "copy"), (std::vector<std::string>{"MAIL.MSG", "REPLIES"}));
+
+  // Nothing matches: the argument is passed as written, without quoting.
+  filled = packet::FillArguments("%d/*.none", "unused", work, false);
+  ASSERT_EQ(filled.List.size(), 1u);
+  ASSERT_EQ(platform::RunProgram("touch", filled.List, status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(Exists(work + "/*.none"));
 }
 
 TEST(Archiver, RunArchiverReportsTheStartAndTheStatus) {

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace packettest {
 
@@ -27,6 +28,7 @@ struct SceneOptions {
   std::string organization = "Organization=Example Homes";
   std::string reply_to;  // no "Reply-To=" line when empty
   std::string spam_subject = "MAKE MONEY FAST";
+  std::string packet;  // the reply packet's path; PacketPath(dir) when empty
 };
 
 inline std::string PacketPath(const testsupport::ScratchDir& dir) { return dir / "reply.zip"; }
@@ -35,12 +37,19 @@ inline std::string WorkDirPath(const testsupport::ScratchDir& dir) { return dir 
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-// Runs a helper program of the test (zip, unzip) that must succeed.
-inline void RunOrFail(const std::string& program, const std::string& arguments) {
+// Runs a helper program of the test (zip, unzip) that must succeed; the
+// words are passed as they are.
+inline void RunOrFail(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<platform::ProgramArgument> arguments;
+  std::string shown = program;
+  for (const std::string& word : words) {
+    arguments.push_back({word, ""});
+    shown += " " + word;
+  }
   int status = -1;
   int started = platform::RunProgram(program, arguments, status);
   ASSERT_EQ(started, 0) << program;
-  ASSERT_EQ(status, 0) << program << " " << arguments;
+  ASSERT_EQ(status, 0) << shown;
 }
 
 inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) {
@@ -81,7 +90,7 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
       "\n"
       "host=example.net\n"
       "reply-packet=" +
-      PacketPath(dir) +
+      (options.packet.empty() ? PacketPath(dir) : options.packet) +
       "\n"
       "uncompress=" +
       options.uncompress +
@@ -93,28 +102,35 @@ inline void WriteScene(const ScratchDir& dir, const SceneOptions& options = {}) 
   WriteFile(dir / (config_dir + "CONFIG"), config);
 }
 
-inline testsupport::RunResult RunScene(const ScratchDir& dir) {
-  return testsupport::RunTolva(dir.path(), {.env = {"TZ=EST5EDT"}});
+struct RunSceneOptions {
+  bool unprivileged = false;  // see testsupport::RunOptions
+};
+
+inline testsupport::RunResult RunScene(const ScratchDir& dir, const RunSceneOptions& options = {}) {
+  return testsupport::RunTolva(dir.path(),
+                               {.env = {"TZ=EST5EDT"}, .unprivileged = options.unprivileged});
 }
 
-// Zips `files` (name -> content) as the packet.
-inline void MakePacket(const ScratchDir& dir, const std::map<std::string, std::string>& files) {
+// Zips `files` (name -> content) as the packet (at PacketPath(dir) unless
+// given).
+inline void MakePacket(const ScratchDir& dir, const std::map<std::string, std::string>& files,
+                       const std::string& packet = "") {
   testsupport::MakeDir(dir / "seed");
-  std::string arguments = "-j -q " + PacketPath(dir);
+  std::vector<std::string> words = {"-j", "-q", packet.empty() ? PacketPath(dir) : packet};
   for (const auto& [name, content] : files) {
     WriteFile(dir / ("seed/" + name), content);
-    arguments += ' ';
-    arguments += dir / ("seed/" + name);
+    words.push_back(dir / ("seed/" + name));
   }
-  RunOrFail("zip", arguments);
+  RunOrFail("zip", words);
 }
 
 // The packet's members, unpacked with unzip into a fresh directory.
-inline std::map<std::string, std::string> UnpackPacket(const ScratchDir& dir) {
+inline std::map<std::string, std::string> UnpackPacket(const ScratchDir& dir,
+                                                       const std::string& packet = "") {
   static int serial = 0;
   std::string into = dir / ("unpacked-" + std::to_string(++serial));
   testsupport::MakeDir(into);
-  RunOrFail("unzip", "-o -q " + PacketPath(dir) + " -d " + into);
+  RunOrFail("unzip", {"-o", "-q", packet.empty() ? PacketPath(dir) : packet, "-d", into});
   std::map<std::string, std::string> files;
   for (const std::string& name : testsupport::ListDir(into)) {
     files[name] = testsupport::ReadFile(into + "/" + name);

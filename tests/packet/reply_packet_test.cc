@@ -1,6 +1,8 @@
 // The reply packet seen from outside: whole runs with zip and unzip as the
 // reader's archiver, the packet read back record by record.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,19 +354,101 @@ TEST(ReplyPacket, WorkDirectoryThatCannotBeMadeEndsTheRunFirst) {
 }
 
 TEST(ReplyPacket, PacketThatCannotBeWrittenIsStillUnpacked) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   ScratchDir dir;
   WriteScene(dir);
   const std::string old_record = Record("From: earlier@example.net\n\nqueued\n");
   MakePacket(dir, {{"REPLIES", kMailLine}, {"MAIL.MSG", old_record}});
   chmod(PacketPath(dir).c_str(), 0444);
-  auto run = RunScene(dir);
+  testsupport::HandOverToUnprivileged(dir.path());  // root may write a read-only file
+  auto run = RunScene(dir, {.unprivileged = true});
   // zip refuses the read-only packet; the queued record must be in the kept
   // MAIL.MSG, ahead of the new ones.
   EXPECT_EQ(run.exit_code, 3);
   const std::string kept = ReadFile(WorkDirPath(dir) + "/MAIL.MSG");
   EXPECT_EQ(kept.substr(0, old_record.size()), old_record);
   EXPECT_EQ(SplitRecords(kept).size(), 1 + kComplaints);
+}
+
+// The unpack and the pack must name the same file however the name looks:
+// split at its blank or cut, they named two files and the second run lost
+// the queued records.
+TEST(ReplyPacket, PacketNameIsNeverSplitOrCut) {
+  ScratchDir dir;
+  // A packet path of 235 characters: its CONFIG line fits in 255, the
+  // command text with it does not.
+  const size_t room = 235 - std::string("/reply.zip").size();
+  const std::string long_dir(dir.path().size() < room ? room - dir.path().size() - 1 : 1, 'p');
+  testsupport::MakeDir(dir / "reader");
+  testsupport::MakeDir(dir / long_dir);
+  const std::string names[] = {dir / "reader/my packet.zip", dir / (long_dir + "/reply.zip"),
+                               dir / "reader/[a] *.zip"};
+  for (const std::string& packet : names) {
+    SCOPED_TRACE(packet);
+    WriteScene(dir, {.packet = packet});
+    const std::string old_record = Record("From: earlier@example.net\n\nqueued\n");
+    MakePacket(dir, {{"REPLIES", kMailLine}, {"MAIL.MSG", old_record}}, packet);
+    auto run = RunScene(dir);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("EXECUTING:\nzip -j -q " + packet + " " + WorkDirPath(dir) + "/*\n"),
+              std::string::npos)
+        << run.out;
+    const std::string mail = UnpackPacket(dir, packet)["MAIL.MSG"];
+    EXPECT_EQ(mail.substr(0, old_record.size()), old_record);
+    EXPECT_EQ(SplitRecords(mail).size(), 1 + kComplaints);
+  }
+  // No stray packet beside them.
+  EXPECT_EQ(ListDir(dir / "reader"),
+            (std::vector<std::string>{"CONFIG", "[a] *.zip", "[a] *.zip.lock", "my packet.zip",
+                                      "my packet.zip.lock"}));
+  EXPECT_EQ(ListDir(dir / long_dir), (std::vector<std::string>{"reply.zip", "reply.zip.lock"}));
+}
+
+// Only a regular file is a packet: a directory of that name is never handed
+// to the unpack command, and the messages stay in the work directory when
+// the pack cannot replace it.
+TEST(ReplyPacket, DirectoryAtThePacketNameIsNoPacket) {
+  ScratchDir dir;
+  WriteScene(dir);
+  testsupport::MakeDir(PacketPath(dir));
+  WriteFile(PacketPath(dir) + "/inside", "kept\n");
+  auto run = RunScene(dir);
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.out.find(" unpacking "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" packing archive; the messages are kept in " + WorkDirPath(dir) + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(SplitRecords(ReadFile(WorkDirPath(dir) + "/MAIL.MSG")).size(), kComplaints);
+  EXPECT_EQ(ListDir(PacketPath(dir)), std::vector<std::string>{"inside"});
+}
+
+// A run that finds the packet in another run's hands waits for it, and then
+// adds to what that run packed: two runs at once each packed their own
+// MAIL.MSG, and one run's records were lost.
+TEST(ReplyPacket, RunWaitsForTheRunThatHoldsThePacket) {
+  ScratchDir dir;
+  WriteScene(dir);
+  // The test is the other run: it holds the lock until this run waits.
+  int lock = open((PacketPath(dir) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const std::string waiting = "Waiting for another run to finish with " + PacketPath(dir) + ".\n";
+  const std::string other = Record("From: other@example.net\n\npacked meanwhile\n");
+  bool released = false;
+  auto run = testsupport::RunTolva(
+      dir.path(), {.env = {"TZ=EST5EDT"}, .on_output = [&](const std::string& out) {
+                     if (released || out.find(waiting) == std::string::npos) return;
+                     MakePacket(dir, {{"REPLIES", kMailLine}, {"MAIL.MSG", other}});
+                     close(lock);
+                     released = true;
+                   }});
+  if (!released) close(lock);
+  ASSERT_TRUE(released) << "the run did not wait:\n" << run.out;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find(waiting), run.out.rfind(waiting)) << "said once";
+  EXPECT_EQ(run.out.find(waiting), run.out.find("Reading reader/CONFIG\n") + 22) << run.out;
+  const std::string mail = UnpackPacket(dir)["MAIL.MSG"];
+  EXPECT_EQ(mail.substr(0, other.size()), other);
+  EXPECT_EQ(SplitRecords(mail).size(), 1 + kComplaints);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(RunCommandWithInput, ReportsTheStartApartFromTheEnd) {
       {"", dir / "input", ENOENT, false, false, 0},
       {dir / "data-file", dir / "input", EACCES, false, false, 0},
       {"cat", dir / "missing", ENOENT, true, false, 0},
+      // A NUL byte would cut the name short: "cat" or "input" would be used.
+      {std::string("cat\0x", 5), dir / "input", ENOENT, false, false, 0},
+      {"cat", dir / "input" + std::string("\0x", 2), ENOENT, true, false, 0},
   };
   for (const Case& c : cases) {
     platform::CommandEnd end = platform::RunCommandWithInput(c.command, c.input);
@@ -86,6 +89,18 @@ TEST(MoveIntoDirectory, FailuresLeaveTheFile) {
   EXPECT_EQ(platform::MoveIntoDirectory(dir / "missing", dir / "sent", "x"), ENOENT);
   EXPECT_EQ(platform::MoveIntoDirectory(dir / "A", dir / "plain-file", "x"), ENOTDIR);
   EXPECT_EQ(platform::MoveIntoDirectory(dir / "A", dir / "no/such/dir", "x"), ENOENT);
+  EXPECT_EQ(ReadFile(dir / "A"), "kept");
+}
+
+TEST(MoveIntoDirectory, APartHoldingANulByteNamesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "A", "kept");
+  const std::string nul("\0x", 2);
+  // Cut short at the NUL, each would name the file or the directory.
+  EXPECT_EQ(platform::MoveIntoDirectory(dir / "A" + nul, dir / "sent", "x"), ENOENT);
+  EXPECT_EQ(platform::MoveIntoDirectory(dir / "A", dir / "sent" + nul, "x"), ENOENT);
+  EXPECT_EQ(platform::MoveIntoDirectory(dir / "A", dir / "sent", "y" + nul), ENOENT);
+  EXPECT_EQ(testsupport::ListDir(dir.path()), std::vector<std::string>{"A"});
   EXPECT_EQ(ReadFile(dir / "A"), "kept");
 }
 

@@ -23,7 +23,7 @@ std::string Flag(bool on) { return on ? "on" : "off"; }
 std::string Field(const settings::Settings& s, const std::string& name) {
   if (name == "SpamCopyDir") return std::string(s.SpamCopyDir.view());
   if (name == "OutputDir") return std::string(s.OutputDir.view());
-  if (name == "OutputDirMissing") return Flag(s.OutputDirMissing);
+  if (name == "OutputDirGiven") return Flag(s.OutputDirGiven);
   if (name == "ReaderConfigDir") return std::string(s.ReaderConfigDir.view());
   if (name == "LogFileName") return std::string(s.LogFileName.view());
   if (name == "LogEnabled") return Flag(s.LogEnabled);
@@ -68,7 +68,7 @@ TEST(Settings, Table) {
        0,
        {{"SpamCopyDir", ""},
         {"OutputDir", "out/"},
-        {"OutputDirMissing", "off"},
+        {"OutputDirGiven", "on"},
         {"ReaderConfigDir", ""},
         {"LogEnabled", "off"},
         {"MessageSubject", "Subject: "},
@@ -168,11 +168,11 @@ TEST(Settings, Table) {
       {"packet output needs no directory",
        "SOUPER Packet\r\n",
        0,
-       {{"OutputDir", ""}, {"OutputDirMissing", "on"}}},
+       {{"OutputDir", ""}, {"OutputDirGiven", "off"}}},
       {"an empty output directory is the root",
        "Put messages to postmaster in: \r\n",
        0,
-       {{"OutputDir", "/"}, {"OutputDirMissing", "off"}}},
+       {{"OutputDir", "/"}, {"OutputDirGiven", "on"}}},
       {"LF-only file",
        "Put messages to postmaster in: out\nMessage subject: hi\n",
        0,
@@ -187,7 +187,9 @@ TEST(Settings, Table) {
   for (const SettingsCase& c : cases) {
     WriteFile(dir / "TOLVA.CFG", c.file);
     settings::Settings s;
-    ASSERT_EQ(settings::ParseSettingsFile((dir / "TOLVA.CFG").c_str(), s), c.code) << c.name;
+    settings::SettingProblem problem;
+    ASSERT_EQ(settings::ParseSettingsFile((dir / "TOLVA.CFG").c_str(), s, problem), c.code)
+        << c.name;
     for (const auto& [field, value] : c.fields) {
       EXPECT_EQ(Field(s, field), value) << c.name << ": " << field;
     }

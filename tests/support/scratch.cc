@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/unprivileged.h"
+
 namespace testsupport {
 namespace {
 
@@ -121,6 +123,7 @@ RunResult RunTolva(const std::string& dir, const RunOptions& options) {
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
+    if (options.unprivileged) DropPrivileges();
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -183,7 +186,9 @@ RunResult RunTolva(const std::string& dir, const RunOptions& options) {
         open = false;
       }
     };
+    size_t seen = result.out.size();
     drain(out_index, out_pipe[0], out_open, result.out);
+    if (options.on_output && result.out.size() > seen) options.on_output(result.out);
     drain(err_index, err_pipe[0], err_open, result.err);
   }
   if (in_fd >= 0) close(in_fd);

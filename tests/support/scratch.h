@@ -2,6 +2,7 @@
 // way to run the real tolva binary in a directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,12 @@ struct RunOptions {
   // TOLVA_TEST_CLOCK is "1996-12-10 14:03:07.00" unless given here.
   std::vector<std::string> env;
   std::string program;  // defaults to the built tolva
+  // Called with all of standard output so far whenever more of it arrives,
+  // while the program runs: a test can answer what the program says.
+  std::function<void(const std::string& out)> on_output;
+  // Runs the program as the unprivileged user of support/unprivileged.h
+  // when the tests run as root; hand the directory over to it first.
+  bool unprivileged = false;
 };
 
 // Runs tolva in `dir` with standard output and error on pipes.

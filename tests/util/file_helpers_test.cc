@@ -1,5 +1,5 @@
-// Clock numbers, hexadecimal texts, directories made, purged and removed,
-// random names and the file-exists test.
+// Clock numbers, hexadecimal texts, directories made, purged and removed and
+// random names.
 #include "util/file_helpers.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "support/current_dir.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -132,22 +133,28 @@ TEST(FileHelpersDeathTest, FailuresEndTheRun) {
 }
 
 TEST(FileHelpersDeathTest, UndeletableCopyEndsThePurge) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only directory";
   ScratchDir dir;
   MakeDir(dir / "spam");
   WriteFile(dir / "spam/one", "1");
   std::filesystem::permissions(
       dir / "spam", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EXIT(util::PurgeDir(dir / "spam"), testing::ExitedWithCode(5), "^Runtime error 5 ");
+  testsupport::HandOverToUnprivileged(dir.path());  // root may delete in a read-only directory
+  EXPECT_EXIT(
+      {
+        testsupport::DropPrivileges();
+        util::PurgeDir(dir / "spam");
+      },
+      testing::ExitedWithCode(5), "^Runtime error 5 ");
   std::filesystem::permissions(dir / "spam", std::filesystem::perms::owner_all);
   EXPECT_TRUE(Exists(dir / "spam/one"));
 }
 
 TEST(FileHelpers, RandomNameUsesLettersAToYInBothCases) {
-  util::SeedRandomNames();
+  util::RandomNames names;
+  util::SeedRandomNames(names);
   std::set<char> seen;
   for (int i = 0; i < 2000; ++i) {
-    util::ShortText name = util::RandomName();
+    util::ShortText name = util::RandomName(names);
     ASSERT_EQ(name.size(), 10);
     for (char c : name.view()) {
       ASSERT_TRUE((c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y')) << name.view();
@@ -155,32 +162,6 @@ TEST(FileHelpers, RandomNameUsesLettersAToYInBothCases) {
     }
   }
   EXPECT_EQ(seen.size(), 50u);  // every letter of both cases turns up
-}
-
-TEST(FileHelpers, FileExists) {
-  ScratchDir dir;
-  MakeDir(dir / "directory");
-  WriteFile(dir / "plain", "content\r\n");
-  const std::string long_name = std::string(100, 'n');
-  WriteFile(dir / long_name, "");
-  WriteFile(dir / "read-only", "");
-  std::filesystem::permissions(dir / "read-only", std::filesystem::perms::owner_read);
-  struct Case {
-    std::string name;
-    bool exists;
-  } cases[] = {
-      {"directory", false},
-      {"missing", false},
-      {"plain", true},
-      {long_name, true},
-      {long_name + "x", false},  // not answered for a shortened name
-      {long_name.substr(0, 79), false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(util::FileExists(dir / c.name), c.exists) << c.name;
-  EXPECT_EQ(ReadFile(dir / "plain"), "content\r\n");
-  if (geteuid() != 0) {
-    EXPECT_FALSE(util::FileExists(dir / "read-only"));
-  }
 }
 
 }  // namespace

@@ -116,6 +116,91 @@ TEST(TextFileReader, Table) {
   }
 }
 
+// Every whole line up to the end.
+std::vector<std::string> ReadAllWhole(const std::string& path, int64_t begin = 0,
+                                      int64_t end = -1) {
+  std::vector<std::string> lines;
+  util::OpenTextRange(g_reader, path, begin, end);
+  std::string line;
+  while (util::ReadWholeLine(g_reader, line)) lines.push_back(line);
+  util::CloseTextFile(g_reader);
+  return lines;
+}
+
+TEST(TextFileReader, WholeLinesAreNeverCutAndByte26IsText) {
+  const std::string x1000(1000, 'x'), x65535(65535, 'y'), x70000(70000, 'z');
+  const ReaderCase cases[] = {
+      {"empty file", "", {}},
+      {"1,000-byte line", x1000 + "\r\nnext\r\n", {x1000, "next"}},
+      {"folded header lines stay apart",
+       "Received: from a\r\n\tby b;\r\n  Tue\r\nSubject: s\r\n\r\nbody",
+       {"Received: from a", "\tby b;", "  Tue", "Subject: s", "", "body"}},
+      {"byte 26 is text", "one\x1atwo\r\n\x1a\r\nthree\x1a", {"one\x1atwo", "\x1a", "three\x1a"}},
+      {"byte 26 in an LF file", "a\x1a\nb\n", {"a\x1a", "b"}},
+      {"lone LF stays in a CR file", "a\nb\r\nc", {"a\nb", "c"}},
+      {"LF-only file", "one\ntwo\n\nfour", {"one", "two", "", "four"}},
+      {"CR CR LF gives an empty line", "one\r\r\ntwo", {"one", "", "two"}},
+      {"CR on the buffer's last byte", x65535 + "\r\nnext", {x65535, "next"}},
+      {"line over several buffers", x70000 + "\r\n" + x70000, {x70000, x70000}},
+  };
+  ScratchDir dir;
+  for (const ReaderCase& c : cases) {
+    WriteFile(dir / "f", c.content);
+    EXPECT_TRUE(SameLines(ReadAllWhole(dir / "f"), c.lines)) << c.name;
+  }
+}
+
+// A range reads exactly as a file holding only its bytes would.
+TEST(TextFileReader, RangeReadsAsAFileOfItsOwn) {
+  const std::string big = [] {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " of a long message\r\n";
+    return text;
+  }();
+  std::string many_lf;
+  for (int i = 0; i < 35000; ++i) many_lf += "x\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    int64_t begin;
+    int64_t end;
+  } cases[] = {
+      {"the middle of a CR LF file", "skip\r\nkeep 1\r\nkeep 2\r\nafter\r\n", 6, 22},
+      {"an end right after a CR", "skip\r\nkeep\r\nafter\r\n", 6, 11},
+      {"an end inside a line", "skip\r\nkeep this\r\n", 6, 10},
+      {"no CR inside, CR outside", "From a\nx\ny\n\r\n", 7, 11},
+      {"CR only behind the first buffer", many_lf + "b\r\n", 2, 70003},
+      {"CR only behind the range", many_lf + "b\r\n", 2, 70000},
+      {"byte 26 inside", "skip\r\nkeep\x1agone\r\n", 6, 20},
+      {"over several buffers", "From a\r\n" + big + "From b\r\n", 8,
+       8 + static_cast<int64_t>(big.size())},
+      {"to the file's end", "skip\r\nrest\r\nlast", 6, -1},
+      {"an empty range", "skip\r\n", 3, 3},
+      {"an end before the begin", "skip\r\n", 4, 2},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "all", c.content);
+    const size_t begin = static_cast<size_t>(c.begin);
+    const size_t end = c.end < 0 ? c.content.size() : static_cast<size_t>(c.end);
+    WriteFile(dir / "alone", end > begin ? c.content.substr(begin, end - begin) : "");
+    std::vector<std::string> expected = ReadAll(dir / "alone", util::kMaxTextLength);
+    std::vector<std::string> lines;
+    util::OpenTextRange(g_reader, dir / "all", c.begin, c.end);
+    util::ShortText line;
+    while (!util::AtEnd(g_reader)) {
+      util::ReadTextLine(g_reader, line);
+      lines.emplace_back(line.view());
+    }
+    util::ReadTextLine(g_reader, line);
+    if (!line.empty()) lines.push_back("<reading past the end gave text>");
+    util::CloseTextFile(g_reader);
+    EXPECT_TRUE(SameLines(lines, expected)) << c.name;
+    EXPECT_TRUE(SameLines(ReadAllWhole(dir / "all", c.begin, c.end), ReadAllWhole(dir / "alone")))
+        << c.name;
+  }
+}
+
 TEST(TextFileWriter, AppendDropsAnEndMarkInTheLast128Bytes) {
   const std::string far(200, 'f');
   struct Case {

@@ -1,0 +1,83 @@
+#include "analysis/mail_origin.h"
+
+#include <initializer_list>
+
+namespace analysis {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+struct PrefixList {
+  IpPrefix items[8];
+  int count = 0;
+};
+
+PrefixList MakeList(std::initializer_list<std::string_view> texts) {
+  PrefixList list;
+  for (std::string_view text : texts) {
+    if (list.count < 8 && ParseIpPrefix(text, list.items[list.count])) ++list.count;
+  }
+  return list;
+}
+
+bool InList(const PrefixList& list, const IpAddress& address) {
+  for (int i = 0; i < list.count; ++i) {
+    if (PrefixContains(list.items[i], address)) return true;
+  }
+  return false;
+}
+
+// Parsed once, on first use.
+const PrefixList& Loopback() {
+  static const PrefixList list = MakeList({"127.0.0.0/8", "::1"});
+  return list;
+}
+
+const PrefixList& PrivateNetworks() {
+  static const PrefixList list =
+      MakeList({"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10", "169.254.0.0/16",
+                "fe80::/10", "fc00::/7"});
+  return list;
+}
+
+}  // namespace
+
+bool AddTrustedRelays(std::string_view value, TrustedRelays& relays) {
+  std::vector<IpPrefix> items;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    if (IsBlank(value[pos])) {
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < value.size() && !IsBlank(value[end])) ++end;
+    IpPrefix prefix;
+    if (!ParseIpPrefix(value.substr(pos, end - pos), prefix)) return false;
+    items.push_back(prefix);
+    pos = end;
+  }
+  relays.prefixes.insert(relays.prefixes.end(), items.begin(), items.end());
+  relays.given = true;
+  return true;
+}
+
+bool IsTrusted(const TrustedRelays& relays, const IpAddress& address) {
+  if (InList(Loopback(), address)) return true;
+  if (!relays.given) return InList(PrivateNetworks(), address);
+  for (const IpPrefix& prefix : relays.prefixes) {
+    if (PrefixContains(prefix, address)) return true;
+  }
+  return false;
+}
+
+bool FeedReceivedField(OriginWalk& walk, const TrustedRelays& relays, std::string_view value) {
+  if (walk.done) return false;
+  ReceivedHop hop;
+  if (!ParseReceivedField(value, hop) || IsTrusted(relays, hop.address)) return true;
+  walk.origin = hop;
+  walk.done = true;
+  return false;
+}
+
+}  // namespace analysis

@@ -1,0 +1,259 @@
+#include "analysis/received_field.h"
+
+#include <cstddef>
+
+#include "analysis/excluded_names.h"
+
+namespace analysis {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsNoCase(a, b);
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+enum class ItemKind { kEnd, kWord, kGroup };
+
+struct Item {
+  ItemKind kind = ItemKind::kEnd;
+  std::string_view text;  // a group's content, without its parentheses
+};
+
+// The next blank-separated word or parenthesised group of `text` from `pos`.
+// A group runs to its matching ")" (nesting counted) or to the end. With
+// `span_brackets`, blanks inside "[...]" stay in the word, as some relays
+// write "[192.0.2.1 ]"; that is only done inside a relay's own group, since
+// an unclosed "[" in a HELO would otherwise swallow the rest of the field.
+// Every call but the last advances `pos`.
+Item NextItem(std::string_view text, size_t& pos, bool span_brackets) {
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos >= text.size()) return Item();
+  if (text[pos] == '(') {
+    size_t start = ++pos;
+    int depth = 1;
+    for (; pos < text.size(); ++pos) {
+      if (text[pos] == '(') {
+        ++depth;
+      } else if (text[pos] == ')' && --depth == 0) {
+        break;
+      }
+    }
+    Item item{ItemKind::kGroup, text.substr(start, pos - start)};
+    if (pos < text.size()) ++pos;
+    return item;
+  }
+  size_t start = pos;
+  if (text[pos] == ')') {
+    ++pos;  // a stray one is a word of its own
+  } else {
+    bool in_brackets = false;
+    for (; pos < text.size(); ++pos) {
+      char c = text[pos];
+      if (c == '(' || c == ')' || (IsBlank(c) && !in_brackets)) break;
+      if (span_brackets && c == '[') in_brackets = true;
+      if (c == ']') in_brackets = false;
+    }
+  }
+  return Item{ItemKind::kWord, text.substr(start, pos - start)};
+}
+
+struct AddressWord {
+  IpAddress address;
+  bool bracketed = false;
+  bool port = false;  // a ":port" after the brackets
+};
+
+// "[ADDR]", "[IPv6:ADDR]", "[ADDR]:port", "ident@ADDR", "ADDR.port", ...
+bool ReadAddressWord(std::string_view word, AddressWord& out) {
+  size_t at = word.rfind('@');
+  if (at != std::string_view::npos) word.remove_prefix(at + 1);
+  if (!word.empty() && word.front() == '[') {
+    size_t close = word.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string_view inner = Trim(word.substr(1, close - 1));
+    if (StartsNoCase(inner, "IPv6:")) inner.remove_prefix(5);
+    inner = inner.substr(0, inner.find('%'));
+    if (!ParseIpAddress(inner, out.address)) return false;
+    std::string_view rest = word.substr(close + 1);
+    out.bracketed = true;
+    out.port = rest.size() > 1 && rest.front() == ':' && AllDigits(rest.substr(1));
+    return true;
+  }
+  out.bracketed = false;
+  out.port = false;
+  if (ParseIpAddress(word, out.address)) return true;
+  // A port after a bare IPv4 address; after an IPv6 one it cannot be told.
+  size_t colon = word.rfind(':');
+  if (colon != std::string_view::npos && AllDigits(word.substr(colon + 1)) &&
+      word.substr(0, colon).find(':') == std::string_view::npos) {
+    return ParseIpAddress(word.substr(0, colon), out.address) && out.address.IsV4();
+  }
+  size_t dot = word.rfind('.');
+  if (dot != std::string_view::npos && AllDigits(word.substr(dot + 1)) &&
+      word.find(':') == std::string_view::npos) {
+    return ParseIpAddress(word.substr(0, dot), out.address);
+  }
+  return false;
+}
+
+// The recorded name, or nothing: "ident@" and one trailing dot dropped;
+// "unknown", a name without a dot, an address and anything that is not a
+// host name are no name a complaint could go to.
+void SetReverseName(std::string_view name, util::ShortText& out) {
+  out.Clear();
+  size_t at = name.rfind('@');
+  if (at != std::string_view::npos) name.remove_prefix(at + 1);
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  if (name.empty() || name.size() > static_cast<size_t>(util::kMaxTextLength)) return;
+  if (EqualsNoCase(name, "unknown") || name.find('.') == std::string_view::npos) return;
+  if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos ||
+      !IsHostName(name)) {
+    return;
+  }
+  IpAddress literal;
+  if (ParseIpAddress(name, literal)) return;
+  out.Set(name);
+}
+
+// One parenthesised group after the HELO word `from_word`: true when it holds
+// the relay-recorded address, with `hop` filled.
+bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop& hop) {
+  size_t pos = 0;
+  int index = 0;
+  std::string_view previous;  // the word right before the current one
+  std::string_view name;
+  bool found = false, address_first = false, helo_item = false, forged = false;
+  AddressWord word;
+  for (;; ++index) {
+    Item item = NextItem(content, pos, true);
+    if (item.kind == ItemKind::kEnd) break;
+    if (item.kind == ItemKind::kGroup) {
+      if (EqualsNoCase(Trim(item.text), "may be forged")) forged = true;
+      previous = {};
+      continue;
+    }
+    std::string_view text = item.text;
+    // qmail's "(HELO name)" and the like: the sender's claim.
+    if (index == 0 &&
+        (EqualsNoCase(text, "HELO") || EqualsNoCase(text, "EHLO") || EqualsNoCase(text, "HELLO"))) {
+      return false;
+    }
+    if (text.find('=') != std::string_view::npos) {  // Exim's helo=, ident=, port=
+      if (StartsNoCase(text, "helo=")) helo_item = true;
+      previous = {};
+      continue;
+    }
+    // A bracketed address is the relay's explicit record; a bare one counts
+    // only when the group holds no bracketed one.
+    AddressWord candidate;
+    if (!(found && word.bracketed) && ReadAddressWord(text, candidate) &&
+        (!found || candidate.bracketed)) {
+      found = true;
+      word = candidate;
+      address_first = index == 0;
+      name = word.bracketed ? previous : std::string_view();
+    }
+    previous = text;
+  }
+  if (!found) return false;
+  hop.address = word.address;
+  // Exim puts the reverse name right after "from" and the address first in
+  // the group, with a port or a "helo=" that tells its form apart.
+  if (word.bracketed && address_first && (word.port || helo_item) && !from_word.empty() &&
+      from_word.front() != '[') {
+    name = from_word;
+  }
+  SetReverseName(forged ? std::string_view() : name, hop.reverse_name);
+  return true;
+}
+
+// Fields a mail retrieval program adds name the user's own mailbox server.
+bool IsFetchProtocol(std::string_view word) {
+  for (std::string_view protocol :
+       {"POP", "IMAP", "APOP", "RPOP", "KPOP", "SDPS", "ODMR", "ETRN"}) {
+    if (StartsNoCase(word, protocol)) return true;
+  }
+  return false;
+}
+
+bool RecordsRetrieval(std::string_view text, size_t pos) {
+  bool after_with = false;
+  for (;;) {
+    Item item = NextItem(text, pos, false);
+    if (item.kind == ItemKind::kEnd) return false;
+    if (item.kind != ItemKind::kWord) {
+      after_with = false;
+      continue;
+    }
+    if (after_with && IsFetchProtocol(item.text)) return true;
+    after_with = EqualsNoCase(item.text, "with");
+  }
+}
+
+}  // namespace
+
+bool ParseReceivedField(std::string_view value, ReceivedHop& hop) {
+  size_t pos = 0;
+  Item item = NextItem(value, pos, false);
+  if (item.kind != ItemKind::kWord || !EqualsNoCase(item.text, "from")) return false;
+  std::string_view from_word;
+  std::string_view literal;  // the first bracketed word outside parentheses
+  ReceivedHop found;
+  bool have_address = false, reached_by = false;
+  for (bool first = true;; first = false) {
+    item = NextItem(value, pos, false);
+    if (item.kind == ItemKind::kEnd) break;
+    if (item.kind == ItemKind::kGroup) {
+      if (!have_address) have_address = ReadGroup(item.text, from_word, found);
+      continue;
+    }
+    if (first) {
+      from_word = item.text;  // the HELO, or Exim's reverse name: never "by"
+    } else if (EqualsNoCase(item.text, "by")) {
+      reached_by = true;
+      break;
+    }
+    if (literal.empty() && item.text.front() == '[') literal = item.text;
+  }
+  // Exim without a reverse name writes "from [ADDR] (helo=...)": with no
+  // address in parentheses, the literal is the relay's.
+  if (!have_address && !literal.empty()) {
+    AddressWord word;
+    if (ReadAddressWord(literal, word) && word.bracketed) {
+      found.address = word.address;
+      found.reverse_name.Clear();
+      have_address = true;
+    }
+  }
+  if (!have_address) return false;
+  if (reached_by && RecordsRetrieval(value, pos)) return false;
+  hop = found;
+  return true;
+}
+
+}  // namespace analysis

@@ -1,0 +1,32 @@
+// The values of one run, owned by the run sequence and handed down.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/complaint_kinds.h"
+#include "analysis/excluded_names.h"
+#include "app/progress.h"
+#include "output/activity_log.h"
+#include "settings/settings.h"
+#include "util/short_text.h"
+
+namespace app {
+
+struct RunCounters {
+  int32_t ArticlesReported = 0;
+  int32_t MessagesCreated = 0;
+};
+
+struct RunContext {
+  settings::Settings settings;
+  RunCounters counters;
+  bool interactive_mode = false;  // InteractiveMode
+  int32_t start_day = 0;          // StartDay
+  ProgressAnchor anchor;
+  util::ShortText next_complaint_name{"A"};
+  output::ActivityLog log;
+  analysis::ExcludedNames excluded;
+  analysis::KindSwitches kind_switches;
+};
+
+}  // namespace app

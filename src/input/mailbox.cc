@@ -1,0 +1,314 @@
+#include "input/mailbox.h"
+
+#include <gmime/gmime.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace input {
+
+// The mbox is split by GMime's parser. With a persistent stream it keeps a
+// leaf part's content as a range of the file, not in memory, and each message
+// is dropped as soon as its bounds are known.
+//
+// GMime reads an escaped ">From " line back as it stands: its mbox parser
+// takes any line starting with "From " as the next separator, ignores a
+// ">From " line at the start of the headers, and never unescapes one, so such
+// a line stays in the copy with its ">" (as mbox writers of the mboxo kind
+// leave no way to tell an escaped line from one written so).
+struct MboxParse {
+  int fd = -1;
+  int64_t size = 0;  // the file's size at opening; GMime reads no further
+  GMimeStream* stream = nullptr;
+  GMimeParser* parser = nullptr;
+  int64_t pending_begin = -1;  // a message whose end is the next separator
+  int64_t last_marker = -1;    // where the last separator line starts
+  bool done = false;
+};
+
+namespace {
+
+// GMime also builds each message's MIME tree, and keeps the text before and
+// after a multipart's parts in memory: a spam that names a boundary it never
+// uses was held whole (a 200 MB one took 400 MB). Only the separators matter
+// here, so the parser reads the file through this stream, which shows it a
+// line starting with "C" or "c" as starting with "X": "Content-Type:" becomes
+// an unknown header, every message one part whose content stays in the file.
+// The bytes keep their places, so every offset is the file's own, and the
+// "From " lines GMime splits at are untouched.
+struct MaskedStream {
+  GMimeStreamFs fs;
+  gint64 next_position;  // where the last read ended
+  gboolean last_was_lf;  // whether its last byte was an LF
+};
+
+ssize_t (*g_fs_read)(GMimeStream* stream, char* buffer, size_t size);
+
+ssize_t MaskedRead(GMimeStream* stream, char* buffer, size_t size) {
+  MaskedStream* masked = reinterpret_cast<MaskedStream*>(stream);
+  const gint64 position = stream->position;
+  ssize_t got = g_fs_read(stream, buffer, size);
+  if (got <= 0) return got;
+  bool line_start = position == 0;
+  if (position > 0 && position == masked->next_position) {
+    line_start = masked->last_was_lf;
+  } else if (position > 0) {  // after a seek
+    char before = 0;
+    size_t one = 0;
+    platform::ReadAt(masked->fs.fd, &before, 1, position - 1, one);
+    line_start = one == 1 && before == '\n';
+  }
+  char* const end = buffer + got;
+  char* at = buffer;
+  if (!line_start) {
+    char* lf = static_cast<char*>(std::memchr(buffer, '\n', static_cast<size_t>(got)));
+    at = lf != nullptr ? lf + 1 : end;
+  }
+  while (at < end) {
+    if (*at == 'C' || *at == 'c') *at = 'X';
+    char* lf = static_cast<char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    at = lf != nullptr ? lf + 1 : end;
+  }
+  masked->next_position = position + got;
+  masked->last_was_lf = end[-1] == '\n';
+  return got;
+}
+
+void MaskedStreamClassInit(gpointer klass, gpointer) {
+  GMimeStreamClass* stream_class = GMIME_STREAM_CLASS(klass);
+  g_fs_read = stream_class->read;
+  stream_class->read = MaskedRead;
+}
+
+GType MaskedStreamType() {
+  static GType type = g_type_register_static_simple(
+      GMIME_TYPE_STREAM_FS, "TolvaMaskedStream", sizeof(GMimeStreamFsClass), MaskedStreamClassInit,
+      sizeof(MaskedStream), nullptr, static_cast<GTypeFlags>(0));
+  return type;
+}
+
+// Reads the bytes from 0 up to `size` of `fd`, which stays the caller's.
+GMimeStream* NewMaskedStream(int fd, int64_t size) {
+  GMimeStream* stream = GMIME_STREAM(g_object_new(MaskedStreamType(), nullptr));
+  g_mime_stream_construct(stream, 0, size);
+  GMimeStreamFs* fs = GMIME_STREAM_FS(stream);
+  fs->fd = fd;
+  fs->owner = FALSE;
+  fs->eos = FALSE;
+  return stream;
+}
+
+// GMime is set up on the first mbox only, so runs without one pay nothing.
+void EnsureMailLibrary() {
+  static bool started = false;
+  if (started) return;
+  g_mime_init();
+  started = true;
+}
+
+std::string WithSlash(std::string_view path) {
+  std::string dir(path);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// Whether the regular file `path` starts like an mbox; "" when it does.
+std::string MboxStartProblem(std::string_view path) {
+  int err = 0;
+  int fd = platform::OpenWithoutBlocking(path, err);
+  if (fd < 0) return std::strerror(err);
+  char start[5];
+  size_t got = 0;
+  err = platform::IsRegularFile(fd) ? platform::ReadAt(fd, start, sizeof start, 0, got) : EINVAL;
+  platform::CloseFile(fd);
+  if (err != 0) return std::strerror(err);
+  if (got == 0) return "";  // an mbox without messages
+  if (got < sizeof start || std::memcmp(start, "From ", sizeof start) != 0) {
+    return "no \"From \" line at its start";
+  }
+  return "";
+}
+
+// Where the line end that finishes right before `at` starts (an LF, or CR LF
+// as one), or `at` when no LF precedes it; never before `floor`.
+int64_t LineEndStart(const MailboxReader& reader, int64_t at, int64_t floor) {
+  const int64_t from = at - 2 < floor ? floor : at - 2;
+  const size_t want = static_cast<size_t>(at - from);
+  if (want == 0) return at;
+  char tail[2];
+  size_t got = 0;
+  int err = platform::ReadAt(reader.mbox->fd, tail, want, from, got);
+  if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
+  if (got < want || tail[want - 1] != '\n') return at;
+  return want == 2 && tail[0] == '\r' ? at - 2 : at - 1;
+}
+
+// The line end before a separator line belongs to the separator, as in GMime,
+// which leaves it out of the message's content: the empty line that mbox
+// writers put between messages is no part of either. The one they put after
+// the last message is not part of it either.
+SpamCopyRef PendingMessage(const MailboxReader& reader, int64_t separator) {
+  const MboxParse& mbox = *reader.mbox;
+  SpamCopyRef copy{reader.path, mbox.pending_begin, mbox.size};
+  if (separator >= 0) {
+    copy.end = LineEndStart(reader, separator, copy.begin);
+  } else {
+    int64_t last_end = LineEndStart(reader, mbox.size, copy.begin);
+    if (last_end < mbox.size && LineEndStart(reader, last_end, copy.begin) < last_end) {
+      copy.end = last_end;
+    }
+  }
+  return copy;
+}
+
+bool OpenMbox(MailboxReader& reader, std::string& reason) {
+  int err = 0;
+  int fd = platform::OpenWithoutBlocking(reader.path, err);
+  if (fd < 0) {
+    reason = std::strerror(err);
+    return false;
+  }
+  int64_t size = 0;
+  err = platform::IsRegularFile(fd) ? platform::FileSize(fd, size) : EINVAL;
+  if (err != 0) {
+    platform::CloseFile(fd);
+    reason = std::strerror(err);
+    return false;
+  }
+  reader.mbox = new MboxParse;
+  MboxParse& mbox = *reader.mbox;
+  mbox.fd = fd;
+  mbox.size = size;
+  if (size == 0) {
+    mbox.done = true;
+    return true;
+  }
+  EnsureMailLibrary();
+  mbox.stream = NewMaskedStream(fd, size);
+  mbox.parser = g_mime_parser_new_with_stream(mbox.stream);
+  g_mime_parser_set_format(mbox.parser, GMIME_FORMAT_MBOX);
+  g_mime_parser_set_persist_stream(mbox.parser, TRUE);
+  return true;
+}
+
+// Each message's end is known once the parser has found the next separator,
+// so a message is handed out one separator late.
+bool NextMboxMessage(MailboxReader& reader, SpamCopyRef& copy) {
+  MboxParse& mbox = *reader.mbox;
+  while (!mbox.done) {
+    GMimeMessage* message = g_mime_parser_construct_message(mbox.parser, nullptr);
+    const int64_t marker = g_mime_parser_get_mbox_marker_offset(mbox.parser);
+    const int64_t headers_begin = g_mime_parser_get_headers_begin(mbox.parser);
+    if (message != nullptr) g_object_unref(message);
+    if (marker <= mbox.last_marker) {
+      // No further separator: the file is through, or could not be read.
+      mbox.done = true;
+      if (!g_mime_stream_eos(mbox.stream) && g_mime_stream_tell(mbox.stream) < mbox.size) {
+        platform::Fatal(platform::Failure::kRead, EIO, "reading", reader.path);
+      }
+      if (mbox.pending_begin < 0) return false;
+      copy = PendingMessage(reader, -1);
+      return true;
+    }
+    const bool had_pending = mbox.pending_begin >= 0;
+    if (had_pending) copy = PendingMessage(reader, marker);
+    mbox.last_marker = marker;
+    // The message starts after its separator line; headers_begin says where.
+    mbox.pending_begin = headers_begin >= marker ? headers_begin : marker;
+    if (message == nullptr) {
+      // GMime gives up on a message whose first line is no header and stays
+      // stuck there. Such a message is still a spam copy: a fresh parser from
+      // the line it stopped at finds the next separator and goes on.
+      gint64 stopped = g_mime_parser_tell(mbox.parser);
+      g_mime_stream_seek(mbox.stream, stopped, GMIME_STREAM_SEEK_SET);
+      g_mime_parser_init_with_stream(mbox.parser, mbox.stream);
+    }
+    if (had_pending) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+MailboxCheck ExamineMailbox(std::string_view path) {
+  MailboxCheck check;
+  int err = 0;
+  switch (platform::KindOfPath(path, err)) {
+    case platform::PathKind::kMissing:
+      check.reason = std::strerror(err);
+      break;
+    case platform::PathKind::kRegular:
+      check.reason = MboxStartProblem(path);
+      if (check.reason.empty()) check.kind = MailboxKind::kMbox;
+      break;
+    case platform::PathKind::kDirectory: {
+      std::string dir = WithSlash(path);
+      if (platform::IsDirectory(dir + "cur") && platform::IsDirectory(dir + "new")) {
+        check.kind = MailboxKind::kMaildir;
+      } else {
+        check.reason = "a directory without cur/ and new/";
+      }
+      break;
+    }
+    case platform::PathKind::kOther:
+      check.reason = "neither a file nor a directory";
+      break;
+  }
+  return check;
+}
+
+bool OpenMailbox(MailboxReader& reader, std::string_view path, std::string& reason) {
+  reader = MailboxReader();
+  MailboxCheck check = ExamineMailbox(path);
+  reason = check.reason;
+  reader.kind = check.kind;
+  reader.path.assign(path);
+  switch (check.kind) {
+    case MailboxKind::kInvalid:
+      return false;
+    case MailboxKind::kMbox:
+      return OpenMbox(reader, reason);
+    case MailboxKind::kMaildir:
+      // Messages still to be seen by a mail reader first, each sorted by name.
+      for (const char* sub : {"new/", "cur/"}) {
+        std::string dir = WithSlash(path) + sub;
+        for (const std::string& name : platform::ListFiles(dir)) reader.files.push_back(dir + name);
+      }
+      return true;
+  }
+  return false;
+}
+
+bool NextSpamCopy(MailboxReader& reader, SpamCopyRef& copy) {
+  if (reader.mbox != nullptr) return NextMboxMessage(reader, copy);
+  if (reader.next_file >= reader.files.size()) return false;
+  copy = SpamCopyRef{reader.files[reader.next_file++]};
+  return true;
+}
+
+void CloseMailbox(MailboxReader& reader) {
+  if (MboxParse* mbox = reader.mbox) {
+    if (mbox->parser != nullptr) g_object_unref(mbox->parser);
+    if (mbox->stream != nullptr) g_object_unref(mbox->stream);
+    platform::CloseFile(mbox->fd);
+    delete mbox;
+  }
+  reader = MailboxReader();
+}
+
+std::vector<SpamCopyRef> ListMailbox(std::string_view path) {
+  std::vector<SpamCopyRef> copies;
+  MailboxReader reader;
+  std::string reason;
+  if (OpenMailbox(reader, path, reason)) {
+    SpamCopyRef copy;
+    while (NextSpamCopy(reader, copy)) copies.push_back(copy);
+  }
+  CloseMailbox(reader);
+  return copies;
+}
+
+}  // namespace input

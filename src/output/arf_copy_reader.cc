@@ -1,0 +1,202 @@
+#include "output/arf_copy_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+
+namespace output {
+namespace {
+
+constexpr size_t kNoMatch = static_cast<size_t>(-1);
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A byte that may continue a local part: a listed address preceded by one is
+// the tail of some other address.
+bool IsLocalPartByte(char c) {
+  return IsAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
+}
+
+bool IsDomainByte(char c) { return IsAlnum(c) || c == '-' || c == '_'; }
+
+// The listed address that starts at hold[i], standing alone; the caller makes
+// sure that enough bytes follow unless the header block ended.
+size_t MatchAt(const CopyReader& reader, size_t i) {
+  const std::string& hold = reader.hold;
+  char before = i > 0 ? hold[i - 1] : reader.before_hold;
+  if (IsLocalPartByte(before)) return kNoMatch;
+  char first = Lower(hold[i]);
+  for (size_t k = 0; k < reader.redact.size(); ++k) {
+    const std::string& address = reader.redact[k];
+    if (address[0] != first || i + address.size() > hold.size()) continue;
+    bool same = true;
+    for (size_t j = 1; j < address.size() && same; ++j) same = Lower(hold[i + j]) == address[j];
+    if (!same) continue;
+    size_t after = i + address.size();
+    if (after < hold.size()) {
+      if (IsDomainByte(hold[after])) continue;
+      // "pat@example.org.uk" is not "pat@example.org"; a full stop ending a
+      // sentence is no part of it.
+      if (hold[after] == '.' && after + 1 < hold.size() && IsDomainByte(hold[after + 1])) continue;
+    }
+    return k;
+  }
+  return kNoMatch;
+}
+
+// Moves the decided part of `hold` to `out`. The last longest + 2 bytes can
+// only be decided when the following bytes are known, unless `final`.
+void FlushHold(CopyReader& reader, bool final) {
+  std::string& hold = reader.hold;
+  size_t keep = reader.longest + 2;
+  size_t limit = final ? hold.size() : (hold.size() > keep ? hold.size() - keep : 0);
+  size_t i = reader.redact.empty() ? limit : 0;
+  size_t emitted = 0;
+  while (i < limit) {
+    size_t k = MatchAt(reader, i);
+    if (k == kNoMatch) {
+      ++i;
+      continue;
+    }
+    reader.out.append(hold, emitted, i - emitted);
+    reader.out += "redacted";
+    i += reader.local_length[k];
+    emitted = i;
+    ++reader.replaced;
+  }
+  reader.out.append(hold, emitted, i - emitted);
+  if (i > 0) reader.before_hold = hold[i - 1];
+  hold.erase(0, i);
+}
+
+// Takes `got` raw header-block bytes; finds the empty line that ends the
+// header block.
+void TakeHeaderBytes(CopyReader& reader, size_t got) {
+  size_t i = 0;
+  bool ended = false;
+  for (; i < got; ++i) {
+    char c = reader.raw[i];
+    if (c == '\n') {
+      if (reader.line_length == 0 || (reader.line_length == 1 && reader.line_is_cr)) {
+        ended = true;
+        break;
+      }
+      reader.line_length = 0;
+      reader.line_is_cr = false;
+    } else {
+      reader.line_is_cr = reader.line_length == 0 && c == '\r';
+      ++reader.line_length;
+    }
+  }
+  if (!ended) {
+    reader.hold.append(reader.raw, got);
+    FlushHold(reader, false);
+    return;
+  }
+  reader.hold.append(reader.raw, i + 1);
+  if (reader.headers_only) {
+    // The empty line is still held: at least two bytes always are.
+    reader.hold.resize(reader.hold.size() - (reader.line_length + 1));
+    FlushHold(reader, true);
+    reader.finished = true;
+    return;
+  }
+  FlushHold(reader, true);
+  reader.out.append(reader.raw + i + 1, got - i - 1);
+  reader.in_body = true;
+}
+
+}  // namespace
+
+int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t end,
+             const std::vector<std::string>& redact, bool headers_only) {
+  reader.path.assign(path);
+  int err = 0;
+  reader.fd = platform::OpenForReading(path, err);
+  if (reader.fd < 0) return err;
+  int64_t size = 0;
+  err = platform::FileSize(reader.fd, size);
+  if (err != 0) {
+    CloseCopy(reader);
+    return err;
+  }
+  reader.end = (end < 0 || end > size) ? size : end;
+  reader.begin = std::clamp<int64_t>(begin, 0, reader.end);
+  reader.headers_only = headers_only;
+  reader.redact.clear();
+  reader.local_length.clear();
+  reader.longest = 0;
+  for (const std::string& address : redact) {
+    size_t at = address.rfind('@');
+    if (at == std::string::npos || at == 0) continue;
+    std::string lower(address);
+    for (char& c : lower) c = Lower(c);
+    reader.redact.push_back(lower);
+    reader.local_length.push_back(at);
+    reader.longest = std::max(reader.longest, lower.size());
+  }
+  RewindCopy(reader);
+  return 0;
+}
+
+void RewindCopy(CopyReader& reader) {
+  reader.next = reader.begin;
+  reader.in_body = false;
+  reader.finished = false;
+  reader.line_length = 0;
+  reader.line_is_cr = false;
+  reader.before_hold = '\n';
+  reader.hold.clear();
+  reader.out.clear();
+  reader.out_pos = 0;
+  reader.replaced = 0;
+  reader.err = 0;
+}
+
+ptrdiff_t ReadCopy(CopyReader& reader, char* buffer, size_t size) {
+  for (;;) {
+    if (reader.out_pos < reader.out.size()) {
+      size_t n = std::min(size, reader.out.size() - reader.out_pos);
+      std::memcpy(buffer, reader.out.data() + reader.out_pos, n);
+      reader.out_pos += n;
+      if (reader.out_pos == reader.out.size()) {
+        reader.out.clear();
+        reader.out_pos = 0;
+      }
+      return static_cast<ptrdiff_t>(n);
+    }
+    if (reader.finished) return 0;
+    int64_t left = reader.end - reader.next;
+    if (left <= 0) {
+      if (!reader.in_body) FlushHold(reader, true);
+      reader.finished = true;
+      continue;
+    }
+    // The body passes straight into the caller's buffer.
+    bool direct = reader.in_body;
+    char* target = direct ? buffer : reader.raw;
+    size_t want = static_cast<size_t>(std::min<int64_t>(left, direct ? size : kCopyBufferSize));
+    size_t got = 0;
+    reader.err = platform::ReadAt(reader.fd, target, want, reader.next, got);
+    if (reader.err != 0) return -1;
+    if (got == 0) {  // the file shrank under us: its end is the copy's end
+      reader.end = reader.next;
+      continue;
+    }
+    reader.next += static_cast<int64_t>(got);
+    if (direct) return static_cast<ptrdiff_t>(got);
+    TakeHeaderBytes(reader, got);
+  }
+}
+
+void CloseCopy(CopyReader& reader) {
+  if (reader.fd >= 0) platform::CloseFile(reader.fd);
+  reader.fd = -1;
+}
+
+}  // namespace output

@@ -1,0 +1,61 @@
+// Reads a spam copy (a byte range of a file) as it is attached to a report:
+// the header block with the reporter's addresses redacted, then the body
+// unchanged, or the header block alone. Reads through one buffer, so a copy
+// of any size costs the same memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace output {
+
+inline constexpr size_t kCopyBufferSize = 1 << 16;
+
+struct CopyReader {
+  int fd = -1;
+  std::string path;
+  int64_t begin = 0;
+  int64_t end = 0;   // resolved: never past the file's end
+  int64_t next = 0;  // file offset of the next read
+  bool headers_only = false;
+  // Lower-case addresses and the length of each one's local part.
+  std::vector<std::string> redact;
+  std::vector<size_t> local_length;
+  size_t longest = 0;
+
+  // Where the header block stands.
+  bool in_body = false;
+  bool finished = false;
+  size_t line_length = 0;
+  bool line_is_cr = false;
+  char before_hold = '\n';  // the byte emitted just before `hold`
+  std::string hold;         // header bytes not yet decided on
+  std::string out;          // bytes decided on, not yet handed out
+  size_t out_pos = 0;
+
+  int replaced = 0;  // addresses redacted so far
+  int err = 0;       // errno of a failed read
+  char raw[kCopyBufferSize];
+};
+
+// Opens bytes [begin, end) of `path` (end -1: to the file's end). Returns 0 or
+// an errno value. Addresses without "@" cannot be redacted and are ignored.
+int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t end,
+             const std::vector<std::string>& redact, bool headers_only);
+
+// The copy's size in bytes, as stored.
+inline int64_t CopySize(const CopyReader& reader) { return reader.end - reader.begin; }
+
+// Fills `buffer` with up to `size` bytes; 0 at the end, -1 when reading
+// failed (reader.err holds why).
+ptrdiff_t ReadCopy(CopyReader& reader, char* buffer, size_t size);
+
+// Starts again at the copy's first byte.
+void RewindCopy(CopyReader& reader);
+
+void CloseCopy(CopyReader& reader);
+
+}  // namespace output

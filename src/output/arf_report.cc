@@ -1,0 +1,268 @@
+#include "output/arf_report.h"
+
+#include <gmime/gmime.h>
+
+#include <memory>
+
+#include "output/arf_copy_reader.h"
+#include "output/arf_streams.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace output {
+namespace {
+
+// An unfolded Subject longer than this is cut: the copy is outside input.
+constexpr size_t kMaxSubject = 4096;
+
+// Runs without reports never start the library.
+void EnsureGMime() {
+  static bool started = false;
+  if (started) return;
+  g_mime_init();
+  started = true;
+}
+
+// Finds the first Subject field of a header block fed byte by byte, and
+// unfolds it (a line break before a blank is dropped, the blank kept).
+struct SubjectScan {
+  bool at_line_start = true;
+  bool reading_name = false;
+  bool in_subject = false;
+  bool found = false;
+  std::string name;
+  std::string value;
+};
+
+void ScanSubject(SubjectScan& scan, const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (scan.at_line_start) {
+      scan.at_line_start = false;
+      if (c != ' ' && c != '\t') {
+        scan.in_subject = false;
+        scan.reading_name = !scan.found;
+        scan.name.clear();
+      }
+    }
+    if (c == '\n') {
+      if (scan.in_subject && !scan.value.empty() && scan.value.back() == '\r')
+        scan.value.pop_back();
+      scan.at_line_start = true;
+      scan.reading_name = false;
+      continue;
+    }
+    if (scan.reading_name) {
+      scan.name += c;
+      if (scan.name.size() == 8 || c == ':') {
+        scan.reading_name = false;
+        scan.in_subject = g_ascii_strcasecmp(scan.name.c_str(), "subject:") == 0;
+        scan.found = scan.in_subject;
+      }
+    } else if (scan.in_subject && scan.value.size() < kMaxSubject) {
+      scan.value += c;
+    }
+  }
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return "";
+  size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// A feedback field's value on one line, whatever the caller passed.
+std::string FieldValue(std::string_view text) {
+  std::string value(text);
+  for (char& c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return Trimmed(value);
+}
+
+// Reads the copy's header block once: its Subject and whether redaction
+// changes it.
+struct HeaderFacts {
+  std::string subject;  // decoded to UTF-8; empty when there is none
+  bool redacted = false;
+};
+
+HeaderFacts ReadHeaderFacts(CopyReader& reader) {
+  bool headers_only = reader.headers_only;
+  reader.headers_only = true;
+  RewindCopy(reader);
+  SubjectScan scan;
+  char chunk[4096];
+  ptrdiff_t got;
+  while ((got = ReadCopy(reader, chunk, sizeof chunk)) > 0) {
+    ScanSubject(scan, chunk, static_cast<size_t>(got));
+  }
+  if (got < 0) platform::Fatal(platform::Failure::kRead, reader.err, "reading", reader.path);
+  HeaderFacts facts;
+  facts.redacted = reader.replaced > 0;
+  std::string raw = Trimmed(scan.value);
+  if (!raw.empty()) {
+    char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
+    facts.subject = Trimmed(decoded);
+    g_free(decoded);
+  }
+  reader.headers_only = headers_only;
+  RewindCopy(reader);
+  return facts;
+}
+
+std::string BodyText(const ArfInput& input, bool redacted) {
+  std::string text = input.subject + "\n\n";
+  for (const std::string& line : input.message_lines) text += line + "\n";
+  text += "\n" + input.signature1 + "\n" + input.signature2 + "\n\n" + input.reason + "\n";
+  if (redacted) {
+    text += "\nMy own addresses in the header of the attached copy were redacted (RFC 6590).\n";
+  }
+  return text;
+}
+
+std::string FeedbackText(const ArfInput& input) {
+  std::string text =
+      "Feedback-Type: abuse\nUser-Agent: tolva/" + FieldValue(input.version) + "\nVersion: 1\n";
+  auto add = [&text](const char* name, std::string value) {
+    if (!value.empty()) text += std::string(name) + ": " + value + "\n";
+  };
+  std::string mail_from = FieldValue(input.original_mail_from);
+  if (!mail_from.empty() && mail_from.front() != '<') mail_from = "<" + mail_from + ">";
+  add("Source-IP", FieldValue(input.source_ip));
+  add("Reported-Domain", FieldValue(input.reported_domain));
+  add("Original-Mail-From", mail_from);
+  add("Arrival-Date", FieldValue(input.arrival_date));
+  return text;
+}
+
+GMimeObject* TextPart(const std::string& text) {
+  GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
+  g_mime_text_part_set_text(part, text.c_str());
+  return GMIME_OBJECT(part);
+}
+
+GMimeObject* StreamPart(const char* type, const char* subtype, GMimeStream* stream) {
+  GMimePart* part = g_mime_part_new_with_type(type, subtype);
+  GMimeDataWrapper* content =
+      g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+  g_mime_part_set_content(part, content);
+  g_object_unref(content);
+  g_object_unref(stream);
+  return GMIME_OBJECT(part);
+}
+
+GMimeObject* FeedbackPart(const ArfInput& input) {
+  std::string text = FeedbackText(input);
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+  return StreamPart("message", "feedback-report", stream);
+}
+
+// The domain of the reporter's address, for the Message-ID.
+std::string ReporterDomain(InternetAddressList* from) {
+  for (int i = 0; i < internet_address_list_length(from); ++i) {
+    InternetAddress* address = internet_address_list_get_address(from, i);
+    if (!INTERNET_ADDRESS_IS_MAILBOX(address)) continue;
+    const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+    std::string_view text = addr != nullptr ? addr : "";
+    size_t at = text.rfind('@');
+    if (at != std::string_view::npos && at + 1 < text.size())
+      return std::string(text.substr(at + 1));
+  }
+  return "localhost";
+}
+
+GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const HeaderFacts& facts) {
+  GMimeMessage* message = g_mime_message_new(FALSE);
+  InternetAddressList* from = g_mime_message_get_from(message);
+  InternetAddressList* parsed = internet_address_list_parse(nullptr, input.reporter.c_str());
+  if (parsed != nullptr && internet_address_list_length(parsed) > 0) {
+    internet_address_list_append(from, parsed);
+  } else {
+    InternetAddress* mailbox = internet_address_mailbox_new(nullptr, input.reporter.c_str());
+    internet_address_list_add(from, mailbox);
+    g_object_unref(mailbox);
+  }
+  if (parsed != nullptr) g_object_unref(parsed);
+  InternetAddress* to = internet_address_mailbox_new(nullptr, input.complaint_address.c_str());
+  internet_address_list_add(g_mime_message_get_to(message), to);
+  g_object_unref(to);
+
+  std::string subject = "FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject);
+  g_mime_message_set_subject(message, subject.c_str(), "utf-8");
+
+  const ArfDateTime& d = input.date;
+  GTimeZone* zone = g_time_zone_new_offset(d.utc_offset_minutes * 60);
+  GDateTime* date = g_date_time_new(zone, d.year, d.month, d.day, d.hour, d.minute, d.second);
+  g_mime_message_set_date(message, date);
+  g_date_time_unref(date);
+  g_time_zone_unref(zone);
+
+  // Set as a field, so that its name is spelled as RFC 5322 spells it.
+  std::string id = "<" + input.unique_token + "@" + ReporterDomain(from) + ">";
+  g_mime_object_set_header(GMIME_OBJECT(message), "Message-ID", id.c_str(), nullptr);
+
+  GMimeMultipart* report = g_mime_multipart_new_with_subtype("report");
+  g_mime_object_set_content_type_parameter(GMIME_OBJECT(report), "report-type", "feedback-report");
+  g_mime_multipart_set_boundary(report, nullptr);
+
+  GMimeObject* parts[3] = {
+      TextPart(BodyText(input, facts.redacted)),
+      FeedbackPart(input),
+      reader.headers_only ? StreamPart("text", "rfc822-headers", NewCopyStream(&reader))
+                          : StreamPart("message", "rfc822", NewCopyStream(&reader)),
+  };
+  for (GMimeObject* part : parts) {
+    g_mime_multipart_add(report, part);
+    g_object_unref(part);
+  }
+  g_mime_message_set_mime_part(message, GMIME_OBJECT(report));
+  g_object_unref(report);
+  return message;
+}
+
+// Nothing half-written may be taken for a report later: the file goes before
+// the run ends.
+[[noreturn]] void Fail(int fd, std::string_view path, platform::Failure failure, int err,
+                       std::string_view operation, std::string_view failing_path) {
+  if (fd >= 0) platform::CloseFile(fd);
+  platform::DeleteFile(path);
+  platform::Fatal(failure, err, operation, failing_path);
+}
+
+}  // namespace
+
+void WriteArfReport(const ArfInput& input, std::string_view path) {
+  EnsureGMime();
+  auto reader = std::make_unique<CopyReader>();
+  int err =
+      OpenCopy(*reader, input.copy_path, input.copy_begin, input.copy_end, input.redact, false);
+  if (err != 0) platform::Fatal(platform::Failure::kOpen, err, "opening", input.copy_path);
+  reader->headers_only = input.size_limit > 0 && CopySize(*reader) > input.size_limit;
+  HeaderFacts facts = ReadHeaderFacts(*reader);
+  GMimeMessage* message = BuildReport(input, *reader, facts);
+
+  auto output = std::make_unique<ReportOutput>();
+  output->fd = platform::CreateForWriting(path, err);
+  if (output->fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
+  GMimeStream* stream = NewReportStream(output.get());
+  GMimeFormatOptions* format = g_mime_format_options_new();
+  g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+  bool written = g_mime_object_write_to_stream(GMIME_OBJECT(message), format, stream) >= 0 &&
+                 g_mime_stream_flush(stream) == 0;
+  g_mime_format_options_free(format);
+  g_object_unref(stream);
+  g_object_unref(message);
+  if (!written) {
+    if (reader->err != 0) {
+      Fail(output->fd, path, platform::Failure::kRead, reader->err, "reading", input.copy_path);
+    }
+    Fail(output->fd, path, platform::Failure::kWrite, output->err, "writing", path);
+  }
+  CloseCopy(*reader);
+  err = platform::CloseFile(output->fd);
+  if (err != 0) Fail(-1, path, platform::Failure::kWrite, err, "closing", path);
+}
+
+}  // namespace output

@@ -1,0 +1,29 @@
+// The opt-in settings for mail spam: keys beyond the classic ones, each off
+// unless its line is in TOLVA.CFG. A key is matched as the classic keys are
+// (at the start of the line, exact letter case, the blank after the colon
+// belonging to it); the last occurrence wins, except for keys that add.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+struct MailSettings {
+  std::vector<std::string> Mailboxes;  // "Mailbox: ", adds
+  bool ForwardWholeCopy = false;       // "Forward whole copy"
+};
+
+// What made a setting invalid: the key, the value as written, and why.
+struct SettingProblem {
+  std::string_view key;
+  std::string value;
+  std::string reason;
+};
+
+// Reads `line` when it is a mail key: true when it was one. An invalid value
+// fills `problem` (the key is then non-empty).
+bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem);
+
+}  // namespace settings

@@ -1,0 +1,342 @@
+// Feedback reports read back by an independent parser (Python's email
+// package): structure, fields, and the attached copy byte for byte.
+#include "output/arf_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "faults/file_size_limit.h"
+#include "platform/file_system.h"
+#include "support/scratch.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+using Lines = std::vector<std::string>;
+
+std::string Joined(const Lines& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+const std::string kCopy = Joined(
+    {
+        "Return-Path: <bounce@spam.example>",
+        "Received: from mail.example.net (mail.example.net [203.0.113.9])",
+        "\tby mx.example.org with ESMTP id 4711; Tue, 10 Dec 1996 13:58:01 +0100",
+        "From: Seller <seller@spam.example>",
+        "To: pat@example.org",
+        "Subject: Cheap",
+        " =?utf-8?q?p=C3=ADlls?= today",
+        "MIME-Version: 1.0",
+        "Content-Type: multipart/alternative; boundary=\"inner\"",
+        "",
+        "--inner",
+        "Content-Type: text/plain",
+        "",
+        "Buy now, write to pat@example.org.",
+        "--inner--",
+    },
+    "\n");
+
+output::ArfInput BaseInput(const std::string& copy_path) {
+  return output::ArfInput{
+      .reporter = "Pat Example <pat@example.org>",
+      .complaint_address = "abuse@example.net",
+      .subject = "Unsolicited bulk mail",
+      .message_lines = {"Please look into this message from your site.", "It reached me unasked."},
+      .signature1 = "Pat Example",
+      .signature2 = "pat@example.org",
+      .reason = "This message reached me from 203.0.113.9 (mail.example.net).",
+      .copy_path = copy_path,
+      .date = {.year = 1996,
+               .month = 12,
+               .day = 10,
+               .hour = 14,
+               .minute = 3,
+               .second = 7,
+               .utc_offset_minutes = 60},
+      .unique_token = "19961210140307.a",
+      .version = "0.20",
+  };
+}
+
+struct ReadBack {
+  Lines facts;
+  std::string attached;
+  std::string raw;
+};
+
+// Writes the report and has the parser describe it.
+ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
+  std::string report = dir / "report.msg";
+  output::WriteArfReport(input, report);
+  std::string command = "/usr/bin/python3 " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
+                        report + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
+  ReadBack back;
+  std::string facts = ReadFile(dir / "facts");
+  size_t start = 0;
+  for (size_t end; (end = facts.find('\n', start)) != std::string::npos; start = end + 1) {
+    back.facts.push_back(facts.substr(start, end - start));
+  }
+  back.attached = Exists(dir / "attached") ? ReadFile(dir / "attached") : "<none>";
+  back.raw = ReadFile(report);
+  return back;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+Lines FactsStartingWith(const Lines& facts, const std::string& prefix) {
+  Lines found;
+  for (const std::string& fact : facts) {
+    if (fact.compare(0, prefix.size(), prefix) == 0) found.push_back(fact);
+  }
+  return found;
+}
+
+TEST(ArfReport, ReadsBackAsFeedbackReportWithTheCopyUnchanged) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", kCopy);
+  output::ArfInput input = BaseInput(dir / "copy");
+  input.source_ip = "203.0.113.9";
+  input.reported_domain = "mail.example.net";
+  input.original_mail_from = "<bounce@spam.example>";
+  input.arrival_date = "Tue, 10 Dec 1996 13:58:01 +0100";
+  ReadBack back = WriteAndRead(dir, input);
+  Lines expected = {
+      "bare line ends: 0",
+      "From (1): Pat Example <pat@example.org>",
+      "To (1): abuse@example.net",
+      "Subject (1): FW: Cheap p\xC3\xADlls today",
+      "Date (1): Tue, 10 Dec 1996 14:03:07 +0100",
+      "Message-ID (1): <19961210140307.a@example.org>",
+      "MIME-Version (1): 1.0",
+      "Content-Type (1): multipart/report; report-type=feedback-report",
+      "parts: text/plain message/feedback-report message/rfc822",
+      "defects: 0 ",
+      "text| Unsolicited bulk mail",
+      "text| ",
+      "text| Please look into this message from your site.",
+      "text| It reached me unasked.",
+      "text| ",
+      "text| Pat Example",
+      "text| pat@example.org",
+      "text| ",
+      "text| This message reached me from 203.0.113.9 (mail.example.net).",
+      "text| ",
+      "feedback| Feedback-Type: abuse",
+      "feedback| User-Agent: tolva/0.20",
+      "feedback| Version: 1",
+      "feedback| Source-IP: 203.0.113.9",
+      "feedback| Reported-Domain: mail.example.net",
+      "feedback| Original-Mail-From: <bounce@spam.example>",
+      "feedback| Arrival-Date: Tue, 10 Dec 1996 13:58:01 +0100",
+      "attached Subject: Cheap p\xC3\xADlls today",
+      "delimited pieces: 5",
+      "third part header: Content-Type: message/rfc822",
+  };
+  EXPECT_EQ(back.facts, expected);
+  EXPECT_EQ(back.attached, Crlf(kCopy));
+}
+
+// What every report must show, whatever it holds.
+void ExpectSoundReport(const ReadBack& back, const std::string& third_type) {
+  for (const char* fact : {"bare line ends: 0", "defects: 0 ", "delimited pieces: 5",
+                           "Content-Type (1): multipart/report; report-type=feedback-report"}) {
+    EXPECT_EQ(FactsStartingWith(back.facts, fact).size(), 1u) << fact;
+  }
+  for (const char* field : {"From", "To", "Subject", "Date", "Message-ID", "MIME-Version"}) {
+    EXPECT_EQ(FactsStartingWith(back.facts, std::string(field) + " (1): ").size(), 1u) << field;
+  }
+  EXPECT_EQ(FactsStartingWith(back.facts, "parts: "),
+            Lines{"parts: text/plain message/feedback-report " + third_type});
+  EXPECT_EQ(FactsStartingWith(back.facts, "feedback| "),
+            (Lines{"feedback| Feedback-Type: abuse", "feedback| User-Agent: tolva/0.20",
+                   "feedback| Version: 1"}));
+}
+
+const std::string kRedactedNote =
+    "text| My own addresses in the header of the attached copy were redacted (RFC 6590).";
+
+struct RedactionCase {
+  const char* name;
+  Lines redact;
+  std::string copy;
+  std::string attached;  // before line ends are made CR LF
+  bool noted;
+};
+
+TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
+  // An address whose bytes straddle the reader's 64 KiB buffers.
+  std::string pad(65536 - 20, 'a');
+  const RedactionCase cases[] = {
+      {"letter case",
+       {"pat@example.org"},
+       "To: PAT@Example.ORG\nSubject: hi\n\nbody\n",
+       "To: redacted@Example.ORG\nSubject: hi\n\nbody\n",
+       true},
+      {"several addresses, several times",
+       {"pat@example.org", "P.Ex@mail.example.com"},
+       "To: pat@example.org, p.ex@MAIL.example.com\nCc: <pat@example.org>\n\n",
+       "To: redacted@example.org, redacted@MAIL.example.com\nCc: <redacted@example.org>\n\n",
+       true},
+      {"folded header, CR LF lines",
+       {"pat@example.org"},
+       "To: Other <other@example.net>,\r\n\tPat <pat@example.org>\r\n\r\nx\r\n",
+       "To: Other <other@example.net>,\r\n\tPat <redacted@example.org>\r\n\r\nx\r\n",
+       true},
+      {"body left alone",
+       {"pat@example.org"},
+       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
+       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
+       false},
+      {"other addresses that contain it",
+       {"pat@example.org"},
+       "To: xpat@example.org, a.pat@example.org, pat@example.org.uk, pat@example.organic\n"
+       "Comments: ask pat@example.org.\n\n",
+       "To: xpat@example.org, a.pat@example.org, pat@example.org.uk, pat@example.organic\n"
+       "Comments: ask redacted@example.org.\n\n",
+       true},
+      {"across the read buffers",
+       {"pat@example.org"},
+       "X-Pad: " + pad + " pat@example.org\nTo: pat@example.org\n\nb\n",
+       "X-Pad: " + pad + " redacted@example.org\nTo: redacted@example.org\n\nb\n",
+       true},
+      {"no header block end",
+       {"pat@example.org"},
+       "To: pat@example.org",
+       "To: redacted@example.org",
+       true},
+  };
+  for (const RedactionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile(dir / "copy", c.copy);
+    output::ArfInput input = BaseInput(dir / "copy");
+    input.redact = c.redact;
+    ReadBack back = WriteAndRead(dir, input);
+    ExpectSoundReport(back, "message/rfc822");
+    EXPECT_TRUE(back.attached == Crlf(c.attached)) << back.attached.substr(0, 200);
+    EXPECT_EQ(FactsStartingWith(back.facts, kRedactedNote).size(), c.noted ? 1u : 0u);
+  }
+}
+
+TEST(ArfReport, AboveTheSizeLimitOnlyTheHeaderBlockIsAttached) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", kCopy);
+  output::ArfInput input = BaseInput(dir / "copy");
+  input.redact = {"pat@example.org"};
+  std::string redacted_copy = kCopy;
+  redacted_copy.replace(redacted_copy.find("To: pat@"), 7, "To: redacted");
+  std::string redacted_head = redacted_copy.substr(0, redacted_copy.find("\n\n") + 1);
+
+  input.size_limit = static_cast<int64_t>(kCopy.size());
+  ReadBack whole = WriteAndRead(dir, input);
+  ExpectSoundReport(whole, "message/rfc822");
+  EXPECT_EQ(whole.attached, Crlf(redacted_copy));
+
+  input.size_limit = static_cast<int64_t>(kCopy.size()) - 1;
+  ReadBack head = WriteAndRead(dir, input);
+  ExpectSoundReport(head, "text/rfc822-headers");
+  EXPECT_EQ(FactsStartingWith(head.facts, "third part header: "),
+            Lines{"third part header: Content-Type: text/rfc822-headers"});
+  EXPECT_EQ(head.attached, Crlf(redacted_head));
+  EXPECT_EQ(FactsStartingWith(head.facts, "Subject (1): "),
+            Lines{"Subject (1): FW: Cheap p\xC3\xADlls today"});
+  EXPECT_EQ(FactsStartingWith(head.facts, kRedactedNote).size(), 1u);
+}
+
+TEST(ArfReport, AttachesAByteRangeOfALargerFile) {
+  ScratchDir dir;
+  const std::string first = "From a\nSubject: first\n\none\n";
+  const std::string last = "Subject: last\n\nthree\n";
+  WriteFile(dir / "mbox", first + kCopy + "\n" + last);
+  output::ArfInput input = BaseInput(dir / "mbox");
+
+  input.copy_begin = static_cast<int64_t>(first.size());
+  input.copy_end = input.copy_begin + static_cast<int64_t>(kCopy.size());
+  ReadBack middle = WriteAndRead(dir, input);
+  ExpectSoundReport(middle, "message/rfc822");
+  EXPECT_EQ(middle.attached, Crlf(kCopy));
+  EXPECT_EQ(FactsStartingWith(middle.facts, "Subject (1): "),
+            Lines{"Subject (1): FW: Cheap p\xC3\xADlls today"});
+
+  input.copy_begin = static_cast<int64_t>(first.size() + kCopy.size() + 1);
+  input.copy_end = -1;
+  ReadBack to_end = WriteAndRead(dir, input);
+  EXPECT_EQ(to_end.attached, Crlf(last));
+  EXPECT_EQ(FactsStartingWith(to_end.facts, "Subject (1): "), Lines{"Subject (1): FW: last"});
+}
+
+TEST(ArfReport, SubjectIsTheCopysFirstSubjectUnfolded) {
+  std::string long_words;
+  for (int i = 0; i < 30; ++i) long_words += " word" + std::to_string(i);
+  const struct {
+    std::string copy;
+    std::string subject;
+  } cases[] = {
+      {"From: a@example.net\n\nSubject: in the body\n", "FW: (no subject)"},
+      {"Subject:   \nFrom: a@example.net\n\n", "FW: (no subject)"},
+      {"Subjects: not it\nsubject: lower case\nSubject: second\n\n", "FW: lower case"},
+      {"Subject: first\r\n second line\r\n\tthird\r\n\r\n", "FW: first second line\tthird"},
+      {"Subject:" + long_words + "\n\n", "FW:" + long_words},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy);
+    ScratchDir dir;
+    WriteFile(dir / "copy", c.copy);
+    ReadBack back = WriteAndRead(dir, BaseInput(dir / "copy"));
+    ExpectSoundReport(back, "message/rfc822");
+    EXPECT_EQ(FactsStartingWith(back.facts, "Subject (1): "), Lines{"Subject (1): " + c.subject});
+    EXPECT_EQ(back.attached, Crlf(c.copy));
+  }
+}
+
+TEST(ArfReport, LongLinesByte26AndMixedLineEndsPassUnchanged) {
+  ScratchDir dir;
+  std::string copy = "Subject: odd bytes\r\nX-Long: " + std::string(1000, 'h') + "\n\n" +
+                     std::string(1000, 'y') + "\nbefore \x1a after\r\n\x1a\n" +
+                     "\xff\xfe 8-bit\nlast line without an end";
+  WriteFile(dir / "copy", copy);
+  ReadBack back = WriteAndRead(dir, BaseInput(dir / "copy"));
+  ExpectSoundReport(back, "message/rfc822");
+  EXPECT_EQ(back.attached, Crlf(copy));
+}
+
+// A report that cannot be finished is not left behind looking like one.
+TEST(ArfReport, FailuresEndTheRunAndLeaveNoReport) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", kCopy + std::string(200000, 'z'));
+  output::ArfInput input = BaseInput(dir / "copy");
+  EXPECT_EXIT(output::WriteArfReport(input, dir / "missing/report.msg"), testing::ExitedWithCode(3),
+              "^Runtime error 3 creating .*/missing/report.msg");
+  EXPECT_EXIT(
+      {
+        platform::ReportFileSizeLimitAsFailure();
+        faulttest::FileSizeLimit limit(100000);
+        output::WriteArfReport(input, dir / "report.msg");
+      },
+      testing::ExitedWithCode(101), "^Runtime error 101 writing .*/report.msg");
+  EXPECT_FALSE(Exists(dir / "report.msg"));
+  input.copy_path = dir / "gone";
+  EXPECT_EXIT(output::WriteArfReport(input, dir / "report.msg"), testing::ExitedWithCode(2),
+              "^Runtime error 2 opening .*/gone");
+  EXPECT_FALSE(Exists(dir / "report.msg"));
+}
+
+}  // namespace
