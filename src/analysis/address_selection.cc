@@ -1,5 +1,7 @@
 #include "analysis/address_selection.h"
 
+#include "analysis/registrable_domain.h"
+
 namespace analysis {
 
 using util::ShortText;
@@ -27,19 +29,37 @@ void CompleteAddress(ShortText& text, int max) {
   text.Set(completed.view(), max);
 }
 
-bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded) {
+void CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
+  if (util::Pos("@", text) != 0) return;
+  if (rules.contacts != nullptr) {
+    std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
+    if (!contact.empty()) {
+      text.Set(contact, max);
+      return;
+    }
+  }
+  ShortText domain;
+  if (rules.complain_to_abuse && RegistrableDomain(text.view(), domain)) {
+    text.Set((ShortText("abuse@") + domain).view(), max);
+    return;
+  }
+  CompleteAddress(text, max);
+}
+
+bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
+                      const AddressRules& rules) {
   StripNewsPrefix(targets);
   if (targets.PathTarget.empty()) return false;
   DropDuplicateTargets(targets);
   if (!IsHostName(targets.PathTarget) || !IsAcceptableSite(excluded, targets.PathTarget)) {
     return false;
   }
-  CompleteAddress(targets.PathTarget, util::kMaxTextLength);
+  CompleteSiteAddress(targets.PathTarget, util::kMaxTextLength, rules);
   return true;
 }
 
 bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind kind,
-                       bool derived, ExcludedNames& excluded) {
+                       bool derived, ExcludedNames& excluded, const AddressRules& rules) {
   const KindRow& row = kKinds[kind];
   ShortText& target = targets.*row.target;
   // A derived target is screened right after the Path target of the same
@@ -55,7 +75,45 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
     }
     return false;
   }
-  CompleteAddress(target, row.address_limit);
+  // Typed addresses are the user's own: completed the classic way.
+  if (derived) {
+    CompleteSiteAddress(target, row.address_limit, rules);
+  } else {
+    CompleteAddress(target, row.address_limit);
+  }
+  return true;
+}
+
+bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
+                        ExcludedNames& excluded, const AddressRules& rules) {
+  ShortText address = FormatIpAddress(origin.address);
+  const ShortText& name = origin.reverse_name;
+  targets.OriginNoContact = false;
+  targets.OriginTargetEnabled = false;
+  targets.OriginTarget = address;
+  // An IPv6 address holds ":", so only the list itself screens the address.
+  if (IsExcludedName(excluded, address.view())) return false;
+  if (!name.empty() && (!IsHostName(name) || !IsAcceptableSite(excluded, name, false))) {
+    targets.OriginTarget = name;
+    return false;
+  }
+  std::string_view contact;
+  if (rules.contacts != nullptr) {
+    contact = AbuseContactForAddress(*rules.contacts, origin.address);
+    if (contact.empty() && !name.empty())
+      contact = AbuseContactForName(*rules.contacts, name.view());
+  }
+  if (!contact.empty()) {
+    targets.OriginTarget.Set(contact);
+  } else if (!name.empty()) {
+    targets.OriginTarget = name;
+    CompleteSiteAddress(targets.OriginTarget, util::kMaxTextLength, rules);
+  } else {
+    targets.OriginNoContact = true;
+    targets.OriginTarget = ShortText("No contact for ") + address;
+    return false;
+  }
+  targets.OriginTargetEnabled = true;
   return true;
 }
 

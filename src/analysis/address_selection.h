@@ -1,9 +1,11 @@
 // Turns the candidate sites of a copy into complaint addresses.
 #pragma once
 
+#include "analysis/abuse_contacts.h"
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/header_set.h"
+#include "analysis/received_field.h"
 #include "util/short_text.h"
 
 namespace analysis {
@@ -19,14 +21,36 @@ void DropDuplicateTargets(ComplaintTargets& targets);
 // Puts "postmaster@" in front of a text without "@", cut to `max`.
 void CompleteAddress(util::ShortText& text, int max);
 
+// How a site taken from a copy becomes an address: a known abuse contact
+// ("Abuse contacts in: ") replaces it, else abuse@ its registrable domain
+// with "Complain to: abuse", else postmaster@ the site. The default is the
+// classic postmaster@.
+struct AddressRules {
+  const AbuseContacts* contacts = nullptr;
+  bool complain_to_abuse = false;
+};
+
+// Completes a site without "@" by `rules`, cut to `max`.
+void CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
+
 // Strips, de-duplicates, screens and completes PathTarget. False when the copy
 // gets no complaint at all.
-bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded);
+bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
+                      const AddressRules& rules = {});
 
 // Screens the target of an extra kind at its turn and completes it; a refusal
 // switches the kind off for the copy or, by its RefusalScope, for the run.
 // `derived` targets came from the headers and must also be plain host names.
 bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind kind,
-                       bool derived, ExcludedNames& excluded);
+                       bool derived, ExcludedNames& excluded, const AddressRules& rules = {});
+
+// The Origin target of a copy whose walk found `origin`: the abuse contact
+// of its address, then of its reverse name, else the reverse name completed
+// by `rules`; with neither, OriginNoContact and "No contact for ADDRESS".
+// The address text and the reverse name are screened by BADNAME (the name
+// also by the other site rules); false when either is refused, or there is
+// no contact.
+bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
+                        ExcludedNames& excluded, const AddressRules& rules);
 
 }  // namespace analysis

@@ -9,7 +9,14 @@
 
 namespace analysis {
 
-enum ComplaintKind : int { kPathKind, kSenderKind, kPostingHostKind, kMessageIdKind, kKindCount };
+enum ComplaintKind : int {
+  kPathKind,
+  kSenderKind,
+  kPostingHostKind,
+  kMessageIdKind,
+  kOriginKind,  // "Mail origin" only
+  kKindCount
+};
 
 // What a refused site switches off: the kind for this copy, or for the rest
 // of the run (a refused posting host says the same of every later copy).
@@ -33,15 +40,18 @@ inline constexpr KindRow kKinds[kKindCount] = {
      util::kMaxTextLength, "/n", "/n     reporting spam:", RefusalScope::kRun},
     {&ComplaintTargets::MessageIdTarget, &ComplaintTargets::MessageIdTargetEnabled,
      kMessageIdTargetLength, "/m", "/m     reporting spam:", RefusalScope::kCopy},
+    {&ComplaintTargets::OriginTarget, &ComplaintTargets::OriginTargetEnabled, util::kMaxTextLength,
+     "/r", "/r     reporting spam:", RefusalScope::kCopy},
 };
 
-// The kinds after Path, in the order their complaints are made.
+// The kinds after Path that the headers name and the review can add, in the
+// order their complaints are made; the Origin kind follows them.
 inline constexpr ComplaintKind kExtraKinds[] = {kSenderKind, kPostingHostKind, kMessageIdKind};
 
 // The run-wide half of each kind's switch; a kind of RefusalScope::kRun is
 // off once one of its sites was refused.
 struct KindSwitches {
-  bool On[kKindCount] = {true, true, true, true};
+  bool On[kKindCount] = {true, true, true, true, true};
 };
 
 inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintKind kind) {

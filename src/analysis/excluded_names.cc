@@ -78,8 +78,12 @@ void OpenExcludedNames(ExcludedNames& list) {
   list.present = platform::CanOpenForReading(kExcludedNamesFile);
 }
 
+bool IsExcludedName(ExcludedNames& list, std::string_view name, bool recheck) {
+  return list.present && IsListed(list, name, recheck);
+}
+
 bool IsAcceptableSite(ExcludedNames& list, const util::ShortText& site, bool recheck) {
-  bool listed = list.present && IsListed(list, site.view(), recheck);
+  bool listed = IsExcludedName(list, site.view(), recheck);
   return !listed && site.size() >= 5 && util::Pos(".", site) != 0;
 }
 

@@ -34,6 +34,10 @@ void OpenExcludedNames(ExcludedNames& list);
 // for a site screened right after another one with nothing in between.
 bool IsAcceptableSite(ExcludedNames& list, const util::ShortText& site, bool recheck = true);
 
+// True when `name` is a line of BADNAME, and nothing else: for a text such
+// as an IPv6 address, which the other rules of a site do not fit.
+bool IsExcludedName(ExcludedNames& list, std::string_view name, bool recheck = true);
+
 // Derived sites must be plain host names: letters, digits, ".", "-", "_".
 bool IsHostName(std::string_view site);
 inline bool IsHostName(const util::ShortText& site) { return IsHostName(site.view()); }

@@ -143,33 +143,38 @@ void ExamineHeaderLine(const ShortText& line, HeaderSet& headers, ComplaintTarge
   }
 }
 
-void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets) {
+void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                 MailEvidence* evidence) {
   targets.PathTarget.Clear();
   ShortText line;
   util::ReadTextLine(copy, line);
   ExamineHeaderLine(line, headers, targets);  // even an empty first line does not end the block
+  if (evidence != nullptr) FeedHeaderLine(*evidence, line.view());
   for (;;) {
     util::ReadTextLine(copy, line);
-    if (line.empty()) return;
+    if (line.empty()) break;
     ExamineHeaderLine(line, headers, targets);
+    if (evidence != nullptr) FeedHeaderLine(*evidence, line.view());
   }
+  if (evidence != nullptr) FinishHeaderBlock(*evidence);
 }
 
 void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
-                      std::string& block) {
+                      std::string& block, MailEvidence* evidence) {
   targets.PathTarget.Clear();
   block.clear();
   std::string whole;
   ShortText line;
   for (bool first = true;; first = false) {
-    if (!util::ReadWholeLine(copy, whole)) return;
     // Even an empty first line does not end the block.
-    if (!first && whole.empty()) return;
+    if (!util::ReadWholeLine(copy, whole) || (!first && whole.empty())) break;
     block += whole;
     block += '\r';
     line.Set(whole, util::kMaxTextLength);
     ExamineHeaderLine(line, headers, targets);
+    if (evidence != nullptr) FeedHeaderLine(*evidence, whole);
   }
+  if (evidence != nullptr) FinishHeaderBlock(*evidence);
 }
 
 }  // namespace analysis

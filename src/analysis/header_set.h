@@ -52,6 +52,9 @@ struct ComplaintTargets {
   bool PostingHostTargetEnabled = false;
   util::ShortText MessageIdTarget;  // at most 72 characters
   bool MessageIdTargetEnabled = false;
+  util::ShortText OriginTarget;  // "Mail origin": the contact of the first untrusted hop
+  bool OriginTargetEnabled = false;
+  bool OriginNoContact = false;  // OriginTarget reads "No contact for " + the address
 };
 
 }  // namespace analysis

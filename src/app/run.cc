@@ -86,14 +86,35 @@ void ProcessAndShow(RunContext& run, const input::SpamCopyRef& source) {
   ShowProgress(run.anchor, run.counters);
 }
 
-// A mailbox that cannot be read is refused before any file is made.
-void CheckMailboxes(const settings::Settings& s) {
-  for (const std::string& path : s.Mail.Mailboxes) {
+// The mail settings that need more than their own text to be checked: each
+// is refused before any file is made.
+void PrepareMailSettings(RunContext& run) {
+  const settings::MailSettings& mail = run.settings.Mail;
+  for (const std::string& path : mail.Mailboxes) {
     input::MailboxCheck check = input::ExamineMailbox(path);
     if (check.kind == input::MailboxKind::kInvalid) {
       settings::RefuseSetting({"Mailbox: ", path, check.reason});
     }
   }
+  for (const std::string& line : mail.TrustedRelayLines) {
+    if (!analysis::AddTrustedRelays(line, run.relays)) {
+      settings::RefuseSetting({"Trusted relays: ", line, "not an address or CIDR prefix"});
+    }
+  }
+  if (!mail.AbuseContactsFile.empty()) {
+    analysis::AbuseContactsLoad load =
+        analysis::LoadAbuseContacts(mail.AbuseContactsFile, run.contacts);
+    if (load.error != 0) {
+      settings::RefuseSetting(
+          {"Abuse contacts in: ", mail.AbuseContactsFile, std::strerror(load.error)});
+    }
+    if (load.malformed_line != 0) {
+      settings::RefuseSetting({"Abuse contacts in: ", mail.AbuseContactsFile,
+                               "line " + std::to_string(load.malformed_line) + " is malformed"});
+    }
+    run.rules.contacts = &run.contacts;
+  }
+  run.rules.complain_to_abuse = mail.ComplainToAbuse;
 }
 
 // The spam-copy directory (not walked when only mailboxes are named: the
@@ -163,7 +184,7 @@ void Run(int argc, char** argv) {
   analysis::OpenExcludedNames(run.excluded);
   run.start_day = util::TodayNumber();
   settings::ReadSettings(s);
-  CheckMailboxes(s);
+  PrepareMailSettings(run);
   // The console is buffered: a console that cannot take the lines so far
   // must end the run before it makes or changes any file.
   platform::ConsoleFlush();

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
+#include "analysis/abuse_contacts.h"
+#include "analysis/address_selection.h"
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
+#include "analysis/mail_origin.h"
 #include "app/progress.h"
 #include "output/activity_log.h"
 #include "settings/settings.h"
@@ -27,6 +30,9 @@ struct RunContext {
   output::ActivityLog log;
   analysis::ExcludedNames excluded;
   analysis::KindSwitches kind_switches;
+  analysis::TrustedRelays relays;    // "Trusted relays: "
+  analysis::AbuseContacts contacts;  // "Abuse contacts in: "
+  analysis::AddressRules rules;      // how sites become addresses
 };
 
 }  // namespace app

@@ -60,7 +60,9 @@ void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind 
   util::WriteTextLine(log, "");
   util::WriteTextLine(log, util::DateStamp(start_day));
   util::WriteUntrustedLine(log, analysis::TargetOf(targets, kind));
-  if (!made) util::WriteTextLine(log, kBadAddress);
+  // An origin without any contact was not refused: its line says so itself.
+  bool no_contact = kind == analysis::kOriginKind && targets.OriginNoContact;
+  if (!made && !no_contact) util::WriteTextLine(log, kBadAddress);
   util::WriteTextLine(log, analysis::kKinds[kind].log_marker);
   WriteSlotLine(log, headers, analysis::kFrom);
   WriteSlotLine(log, headers, analysis::kSubject);

@@ -125,4 +125,19 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
   }
 }
 
+void ReviewOrigin(const HeaderSet& headers, ComplaintTargets& targets,
+                  const analysis::ReceivedHop& origin, bool show_summary) {
+  if (show_summary) WriteSummary(headers);
+  platform::ConsoleWrite("Origin: ");
+  platform::ConsoleWrite(analysis::FormatIpAddress(origin.address).view());
+  if (!origin.reverse_name.empty()) {
+    platform::ConsoleWrite(" (");
+    WriteVisible(origin.reverse_name);
+    platform::ConsoleWrite(")");
+  }
+  platform::ConsoleLineEnd();
+  if (!targets.OriginTargetEnabled) return;
+  ReviewAddedAddress(targets, analysis::kOriginKind, true);
+}
+
 }  // namespace output

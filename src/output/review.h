@@ -3,6 +3,7 @@
 
 #include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
+#include "analysis/received_field.h"
 
 namespace output {
 
@@ -13,5 +14,11 @@ void ReviewPathTarget(const analysis::HeaderSet& headers, analysis::ComplaintTar
 // extra kind from the user instead.
 void ReviewExtraTargets(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets,
                         analysis::KindSwitches& switches);
+
+// "Mail origin": shows "Origin: ADDRESS (REVERSE NAME)" (below the copy's
+// header lines when no other dialogue showed them) and, when the origin has
+// an address to complain to, asks for it as for the other kinds.
+void ReviewOrigin(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets,
+                  const analysis::ReceivedHop& origin, bool show_summary);
 
 }  // namespace output

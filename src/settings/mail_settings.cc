@@ -29,9 +29,41 @@ bool StoreForwardWholeCopy(std::string_view, MailSettings& mail, std::string&) {
   return true;
 }
 
+bool StoreMailOrigin(std::string_view, MailSettings& mail, std::string&) {
+  mail.MailOrigin = true;
+  return true;
+}
+
+bool StoreTrustedRelays(std::string_view value, MailSettings& mail, std::string&) {
+  mail.TrustedRelayLines.emplace_back(value);
+  return true;
+}
+
+bool StoreAbuseContacts(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value.empty()) {
+    reason = "no file name";
+    return false;
+  }
+  mail.AbuseContactsFile = value;
+  return true;
+}
+
+bool StoreComplainTo(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value != "abuse" && value != "postmaster") {
+    reason = "neither abuse nor postmaster";
+    return false;
+  }
+  mail.ComplainToAbuse = value == "abuse";
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, StoreForwardWholeCopy},
+    {"Mail origin", KeyForm::kSwitch, StoreMailOrigin},
+    {"Trusted relays: ", KeyForm::kValue, StoreTrustedRelays},
+    {"Abuse contacts in: ", KeyForm::kValue, StoreAbuseContacts},
+    {"Complain to: ", KeyForm::kValue, StoreComplainTo},
 };
 
 }  // namespace

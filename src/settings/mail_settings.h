@@ -13,6 +13,11 @@ namespace settings {
 struct MailSettings {
   std::vector<std::string> Mailboxes;  // "Mailbox: ", adds
   bool ForwardWholeCopy = false;       // "Forward whole copy"
+  bool MailOrigin = false;             // "Mail origin"
+  // "Trusted relays: ", adds; each value checked when the run starts.
+  std::vector<std::string> TrustedRelayLines;
+  std::string AbuseContactsFile;  // "Abuse contacts in: "
+  bool ComplainToAbuse = false;   // "Complain to: abuse" (or "postmaster")
 };
 
 // What made a setting invalid: the key, the value as written, and why.

@@ -1,0 +1,61 @@
+#include "analysis/mail_evidence.h"
+
+namespace analysis {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+void EndField(MailEvidence& evidence) {
+  if (!evidence.in_received) return;
+  evidence.in_received = false;
+  if (!evidence.seen_received) {
+    evidence.seen_received = true;
+    evidence.top_received = evidence.field;
+  }
+  if (!evidence.walk.done && evidence.relays != nullptr) {
+    FeedReceivedField(evidence.walk, *evidence.relays, evidence.field);
+  }
+}
+
+}  // namespace
+
+void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
+  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    if (evidence.in_received) {
+      evidence.field += ' ';
+      evidence.field += TrimBlanks(line);
+    }
+    return;
+  }
+  EndField(evidence);
+  // The walk is over once the origin is found; only the first field is kept.
+  constexpr std::string_view kReceived = "received:";
+  if (StartsWithNoCase(line, kReceived) && !(evidence.walk.done && evidence.seen_received)) {
+    evidence.in_received = true;
+    evidence.field.assign(TrimBlanks(line.substr(kReceived.size())));
+    return;
+  }
+  constexpr std::string_view kReturnPath = "return-path:";
+  if (StartsWithNoCase(line, kReturnPath) && evidence.return_path.empty()) {
+    evidence.return_path.Set(TrimBlanks(line.substr(kReturnPath.size())));
+  }
+}
+
+void FinishHeaderBlock(MailEvidence& evidence) { EndField(evidence); }
+
+}  // namespace analysis

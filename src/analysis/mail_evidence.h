@@ -1,0 +1,31 @@
+// What a mail spam copy's header block tells beyond the kept lines: the
+// origin from its Received chain, the top Received field and Return-Path.
+// Gathered while the header block is scanned, only with "Mail origin".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/mail_origin.h"
+#include "util/short_text.h"
+
+namespace analysis {
+
+struct MailEvidence {
+  const TrustedRelays* relays = nullptr;
+  OriginWalk walk;
+  std::string top_received;     // the first Received field's value, unfolded
+  util::ShortText return_path;  // the Return-Path value
+  // The Received field being read: continuation lines are joined to it.
+  std::string field;
+  bool in_received = false;
+  bool seen_received = false;
+};
+
+// Takes the next line of the header block (whole, or cut as the scanner
+// reads it).
+void FeedHeaderLine(MailEvidence& evidence, std::string_view line);
+// The header block ended: the last field is taken too.
+void FinishHeaderBlock(MailEvidence& evidence);
+
+}  // namespace analysis
