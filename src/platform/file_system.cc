@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,55 @@ int OpenWith(std::string_view path, int flags, int& err) {
   } while (fd < 0 && errno == EINTR);
   err = fd < 0 ? errno : 0;
   return fd;
+}
+
+// Whether a failure says the file system cannot do the operation at all, as
+// opposed to this file or name being wrong.
+bool Unsupported(int err) {
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM ||
+         err == EXDEV || err == EMLINK;
+}
+
+// The last resort for file systems without renameat2 and hard links: a copy
+// under an exclusively created name, then the original removed.
+int CopyWithoutReplacing(const std::string& from, const std::string& to) {
+  int err = 0;
+  int in = OpenWith(from, O_RDONLY, err);
+  if (in < 0) return err;
+  int out = OpenWith(to, O_WRONLY | O_CREAT | O_EXCL, err);
+  if (out < 0) {
+    close(in);
+    return err;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    size_t got = 0;
+    err = ReadSome(in, buffer, sizeof buffer, got);
+    if (err != 0 || got == 0) break;
+    err = WriteAll(out, buffer, got);
+    if (err != 0) break;
+  }
+  CloseFile(in);
+  int closed = CloseFile(out);
+  if (err == 0) err = closed;
+  if (err == 0) err = DeleteFile(from);
+  // Never both names, nor half a copy: the caller is told the move failed.
+  if (err != 0) DeleteFile(to);
+  return err;
+}
+
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!Unsupported(errno)) return errno;
+#endif
+  if (link(from.c_str(), to.c_str()) == 0) {
+    int err = DeleteFile(from);
+    if (err != 0) DeleteFile(to);
+    return err;
+  }
+  if (!Unsupported(errno)) return errno;
+  return CopyWithoutReplacing(from, to);
 }
 
 }  // namespace
@@ -165,6 +215,16 @@ int MakeDirectory(std::string_view path) {
 int RemoveDirectory(std::string_view path) {
   if (HoldsNul(path)) return ENOENT;
   return rmdir(Terminated(path).c_str()) == 0 ? 0 : errno;
+}
+
+int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name) {
+  if (HoldsNul(from) || HoldsNul(name)) return ENOENT;
+  int err = MakeDirectory(dir);
+  if (err != 0 && err != EEXIST) return err;
+  std::string target = Terminated(dir);
+  if (!target.empty() && target.back() != '/') target += '/';
+  target += name;
+  return MoveWithoutReplacing(Terminated(from), target);
 }
 
 bool IsDirectory(std::string_view path) {

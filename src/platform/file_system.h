@@ -40,6 +40,12 @@ int DeleteFile(std::string_view path);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
 
+// Moves the file `from` to `dir` + "/" + `name`, making `dir` when it is
+// missing. An existing file of that name is never replaced: the result is
+// then EEXIST and `from` stays. Returns 0 or an errno value (ENOENT when a
+// part holds a NUL byte).
+int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name);
+
 // A stat of `path`: 0 with `regular` telling whether it is a regular file (a
 // link to one counts), or an errno value.
 int ExamineFile(std::string_view path, bool& regular);

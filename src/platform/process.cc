@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/file_system.h"
 
 namespace platform {
 namespace {
@@ -33,7 +34,8 @@ void AddExpanded(const ProgramArgument& argument, std::vector<std::string>& into
 
 // The file to execute for `program`, or an errno value.
 int LocateProgram(std::string_view program, std::string& path) {
-  if (program.empty()) return ENOENT;
+  // A NUL byte would cut the name short and start another program.
+  if (program.empty() || program.find('\0') != std::string_view::npos) return ENOENT;
   if (program.find('/') != std::string_view::npos) {
     path.assign(program);
     return 0;
@@ -63,6 +65,56 @@ int LocateProgram(std::string_view program, std::string& path) {
 
 int StartNumber(int err, std::string_view path) {
   return ErrorNumberFor(Failure::kOpen, err, path);
+}
+
+// Runs `path` with `argv`, standard input from `input_fd` when that is not
+// -1, and waits for it. Returns 0 with its wait status, or the errno value of
+// a failed start.
+int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd, int& status) {
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it.
+  int report[2];
+  if (pipe(report) != 0) return errno;
+  fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  ConsoleFlush();  // our lines come before the program's own output
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    return err;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // ignored by the run itself only
+    // The input must stay open across the exec: dup2 clears close-on-exec,
+    // except when the file already is descriptor 0.
+    bool ready = true;
+    if (input_fd == 0) {
+      ready = fcntl(0, F_SETFD, 0) == 0;
+    } else if (input_fd > 0) {
+      ready = dup2(input_fd, 0) == 0;
+    }
+    if (ready) execv(path.c_str(), argv.data());
+    int failure = errno;
+    ssize_t ignored = write(report[1], &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+
+  status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }
 
 }  // namespace
@@ -129,45 +181,39 @@ int RunProgram(std::string_view program, const std::vector<ProgramArgument>& arg
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  // The child reports a failed exec through this pipe; a successful exec
-  // closes it.
-  int report[2];
-  if (pipe(report) != 0) return StartNumber(errno, path);
-  fcntl(report[0], F_SETFD, FD_CLOEXEC);
-  fcntl(report[1], F_SETFD, FD_CLOEXEC);
-  ConsoleFlush();  // our lines come before the program's own output
-  pid_t pid = fork();
-  if (pid < 0) {
-    err = errno;
-    close(report[0]);
-    close(report[1]);
-    return StartNumber(err, path);
-  }
-  if (pid == 0) {
-    close(report[0]);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);  // ignored by the run itself only
-    execv(path.c_str(), argv.data());
-    int failure = errno;
-    ssize_t ignored = write(report[1], &failure, sizeof failure);
-    (void)ignored;
-    _exit(127);
-  }
-  close(report[1]);
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof failure)) return StartNumber(failure, path);
+  err = StartAndWait(path, argv, -1, status);
+  if (err != 0) return StartNumber(err, path);
   if (WIFEXITED(status)) exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) exit_status = 128 + WTERMSIG(status);
   return 0;
+}
+
+CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path) {
+  CommandEnd end;
+  std::vector<std::string> words = SplitArguments(command);
+  std::string path;
+  end.start_error = LocateProgram(words.empty() ? std::string_view() : words[0], path);
+  if (end.start_error != 0) return end;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int input_fd = OpenForReading(input_path, end.start_error);
+  if (input_fd < 0) {
+    end.input_failed = true;
+    return end;
+  }
+  int status = 0;
+  end.start_error = StartAndWait(path, argv, input_fd, status);
+  CloseFile(input_fd);
+  if (end.start_error != 0) return end;
+  if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    end.signaled = true;
+    end.status = WTERMSIG(status);
+  }
+  return end;
 }
 
 }  // namespace platform

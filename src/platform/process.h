@@ -34,6 +34,20 @@ int RunProgram(std::string_view program, const std::vector<ProgramArgument>& arg
 // expanded, a backslash in it an ordinary character.
 int RunProgram(std::string_view program, std::string_view arguments, int& exit_status);
 
+// How a program run by RunCommandWithInput ended.
+struct CommandEnd {
+  int start_error = 0;        // an errno value when the program could not be started
+  bool input_failed = false;  // with start_error: the input file could not be opened
+  bool signaled = false;      // a signal ended it: `status` is the signal number
+  int status = 0;             // its exit status
+};
+
+// Starts the program of `command`: its words split at runs of blanks (no
+// quoting, no file name expansion), the first one the program, looked up on
+// PATH when it holds no "/". Its standard input is read from the file
+// `input_path`; standard output and error are shared. Waits for its end.
+CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path);
+
 // `text` quoted for a glob pattern: it matches itself only.
 std::string GlobLiteral(std::string_view text);
 

@@ -1,0 +1,255 @@
+#include "output/send_complaints.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace output {
+namespace {
+
+constexpr size_t kReadSize = 1 << 14;
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsToField(std::string_view line) {
+  return line.size() >= 3 && (line[0] == 'T' || line[0] == 't') &&
+         (line[1] == 'O' || line[1] == 'o') && line[2] == ':';
+}
+
+// Follows the header block line by line; done once the "To:" field is whole
+// or the block has ended.
+struct ToFieldScan {
+  bool collecting = false;
+  bool found = false;
+  bool done = false;
+  std::string value;
+
+  void Line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      done = true;
+    } else if (IsBlank(line.front())) {
+      if (collecting) value += line;
+    } else if (collecting) {
+      done = true;
+    } else if (IsToField(line)) {
+      collecting = found = true;
+      value.assign(line.substr(3));
+    }
+  }
+};
+
+std::string AddressIn(std::string_view value) {
+  size_t open = value.find('<');
+  if (open != std::string_view::npos) {
+    size_t close = value.find('>', open + 1);
+    if (close != std::string_view::npos) value = value.substr(open + 1, close - open - 1);
+  }
+  return std::string(Trimmed(value));
+}
+
+// The text after the last "@", in lower case: what the send limit counts by.
+std::string DomainOf(std::string_view address) {
+  size_t at = address.rfind('@');
+  std::string domain(at == std::string_view::npos ? address : address.substr(at + 1));
+  for (char& c : domain) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return domain;
+}
+
+std::string ProgramName(std::string_view command) {
+  std::vector<std::string> words = platform::SplitArguments(command);
+  return words.empty() ? std::string() : words[0];
+}
+
+std::string FailureReason(const platform::CommandEnd& end, std::string_view program) {
+  std::string reason;
+  if (end.start_error != 0) {
+    reason = end.input_failed ? "cannot read it" : "could not start " + std::string(program);
+    reason += ": ";
+    reason += std::strerror(end.start_error);
+  } else if (end.signaled) {
+    reason = std::string(program) + " killed by signal " + std::to_string(end.status);
+  } else {
+    reason = std::string(program) + " ended with status " + std::to_string(end.status);
+  }
+  return reason;
+}
+
+// The "N of M sent" line: live on a terminal, with the lines about single
+// files and the command's own output above it; elsewhere once at the end.
+struct Progress {
+  const SendConsole& console;
+  std::string total;
+
+  std::string Text(int sent) const { return std::to_string(sent) + " of " + total + " sent"; }
+
+  void Show(int sent) const {
+    if (console.is_terminal) console.rewrite_row(Text(sent));
+  }
+  // Before the command runs or a line is written: an empty row for them.
+  void Clear() const {
+    if (console.is_terminal) console.rewrite_row("");
+  }
+  void Say(std::string_view line) const {
+    Clear();
+    console.write_line(line);
+  }
+  void Finish(int sent) const {
+    if (console.is_terminal) {
+      console.write_line("");
+    } else {
+      console.write_line(Text(sent));
+    }
+  }
+};
+
+// A name under "sent/" is never reused: an earlier run of the same second,
+// or a file put there by hand, keeps its name.
+void MoveToSent(const SendJob& job, const std::string& name, const std::string& path) {
+  std::string base = job.date_time.empty() ? name : job.date_time + "-" + name;
+  std::string sent_dir = JoinPath(job.output_dir, "sent");
+  for (int n = 1;; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    int err = platform::MoveIntoDirectory(path, sent_dir, target);
+    if (err == 0) return;
+    if (err != EEXIST) platform::Fatal(platform::Failure::kOther, err, "moving", path);
+  }
+}
+
+}  // namespace
+
+bool ReadRecipient(std::string_view path, std::string& address, int& err) {
+  address.clear();
+  int fd = platform::OpenForReading(path, err);
+  if (fd < 0) return false;
+  ToFieldScan scan;
+  std::string line;
+  char buffer[kReadSize];
+  size_t got = 0;
+  while (!scan.done) {
+    err = platform::ReadSome(fd, buffer, sizeof buffer, got);
+    if (err != 0) {
+      platform::CloseFile(fd);
+      return false;
+    }
+    if (got == 0) {
+      if (!line.empty()) scan.Line(line);
+      break;
+    }
+    std::string_view chunk(buffer, got);
+    while (!scan.done) {
+      size_t end = chunk.find('\n');
+      if (end == std::string_view::npos) {
+        line += chunk;
+        break;
+      }
+      if (line.empty()) {
+        scan.Line(chunk.substr(0, end));
+      } else {
+        line += chunk.substr(0, end);
+        scan.Line(line);
+        line.clear();
+      }
+      chunk.remove_prefix(end + 1);
+    }
+  }
+  platform::CloseFile(fd);
+  if (scan.found) address = AddressIn(scan.value);
+  return true;
+}
+
+SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
+  SendResult result;
+  if (job.file_names.empty()) return result;
+  const Progress progress{hooks.console, std::to_string(job.file_names.size())};
+  const std::string program = ProgramName(job.command);
+  std::unordered_map<std::string, int> sent_per_domain;
+  progress.Show(0);
+  for (const std::string& name : job.file_names) {
+    std::string path = JoinPath(job.output_dir, name);
+    std::string address;
+    int err = 0;
+    std::string failure;
+    if (!ReadRecipient(path, address, err)) {
+      failure = std::string("cannot read it: ") + std::strerror(err);
+    } else if (address.empty()) {
+      failure = "no recipient in it";
+    }
+    if (!failure.empty()) {
+      progress.Say("Not sent: " + name + " (" + failure + ")");
+      ++result.not_sent;
+      progress.Show(result.sent);
+      continue;
+    }
+
+    std::string domain = DomainOf(address);
+    if (hooks.registrable_domain) {
+      std::string registrable = hooks.registrable_domain(domain);
+      if (!registrable.empty()) domain = registrable;
+    }
+    int& sent_to_domain = sent_per_domain[domain];
+    if (job.limit > 0 && sent_to_domain >= job.limit) {
+      progress.Say("Held back: " + name + " (send limit for " + domain + " reached)");
+      ++result.held;
+      progress.Show(result.sent);
+      continue;
+    }
+
+    progress.Clear();
+    platform::CommandEnd end = platform::RunCommandWithInput(job.command, path);
+    if (end.start_error != 0 || end.signaled || end.status != 0) {
+      progress.Say("Not sent: " + name + " (" + FailureReason(end, program) + ")");
+      ++result.not_sent;
+    } else {
+      // Logged before the move: should the move end the run, the log still
+      // tells that this complaint went out.
+      if (hooks.log_line) hooks.log_line("Sent " + name + " to " + address);
+      MoveToSent(job, name, path);
+      ++sent_to_domain;
+      ++result.sent;
+    }
+    progress.Show(result.sent);
+  }
+  progress.Finish(result.sent);
+  if (result.not_sent > 0) result.exit_code = 4;
+  return result;
+}
+
+SendConsole PlatformSendConsole() {
+  SendConsole console;
+  console.is_terminal = platform::ConsoleIsTerminal();
+  console.write_line = [](std::string_view text) {
+    platform::ConsoleWrite(text);
+    platform::ConsoleLineEnd();
+    platform::ConsoleFlush();
+  };
+  console.rewrite_row = [](std::string_view text) {
+    platform::ConsoleMoveRelative(0, 1);
+    platform::ConsoleClearToEndOfRow();
+    platform::ConsoleWrite(text);
+    platform::ConsoleFlush();
+  };
+  return console;
+}
+
+}  // namespace output

@@ -1,0 +1,65 @@
+// Handing the complaint files of a run to a sendmail-compatible command, and
+// keeping the sent ones apart so that none is ever sent twice.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace output {
+
+// Where the person at the console is told how the sending goes.
+struct SendConsole {
+  // Only on a terminal is the progress line shown live, rewritten in place.
+  bool is_terminal = false;
+  // Writes `text` and ends the line.
+  std::function<void(std::string_view text)> write_line;
+  // Terminal only: replaces what the cursor's row shows with `text` and
+  // leaves the cursor after it.
+  std::function<void(std::string_view text)> rewrite_row;
+};
+
+// The run's console. On a terminal the progress line takes the cursor's row,
+// which should be empty.
+SendConsole PlatformSendConsole();
+
+struct SendJob {
+  std::string output_dir;               // with or without a trailing "/"
+  std::vector<std::string> file_names;  // this run's complaint files, in name order
+  std::string command;                  // split at runs of blanks; the file is its input
+  int limit = 0;                        // complaints sent per registrable domain; 0: no limit
+  std::string date_time;                // the run's start, first part of the sent names
+};
+
+struct SendHooks {
+  // The registrable domain of a recipient's domain (given in lower case);
+  // an empty answer makes the domain count as its own.
+  std::function<std::string(std::string_view domain)> registrable_domain;
+  // One line for the activity log.
+  std::function<void(std::string_view line)> log_line;
+  SendConsole console;
+};
+
+struct SendResult {
+  int sent = 0;
+  int not_sent = 0;   // failed: the command failed, could not start, or no recipient
+  int held = 0;       // past the send limit
+  int exit_code = 0;  // 4 when any file was not sent
+};
+
+// Sends each file of `job` in turn. A file whose command ends with status 0
+// moves into "sent/" of the output directory under date_time + "-" + its
+// name (with "-2", "-3" ... when that name is taken) and gets the log line
+// "Sent NAME to ADDRESS". A failure leaves the file where it is, says
+// "Not sent: NAME (REASON)" and the rest are still tried. A sent file that
+// cannot be moved ends the run (a runtime error): it would be sent again.
+SendResult SendComplaints(const SendJob& job, const SendHooks& hooks);
+
+// The recipient of a complaint file: the value of the first "To:" field of
+// its header block (continuation lines joined), the address inside "<...>"
+// when there is one. False with `err` set (an errno value) when the file
+// cannot be read; true with an empty `address` when it names none.
+bool ReadRecipient(std::string_view path, std::string& address, int& err);
+
+}  // namespace output

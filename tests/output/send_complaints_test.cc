@@ -1,0 +1,325 @@
+// Sending complaint files through a sendmail-compatible command: msmtp
+// against a local SMTP server that stores what it receives.
+#include "output/send_complaints.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system.h"
+#include "support/scratch.h"
+#include "support/smtp_sink.h"
+
+namespace {
+
+using output::SendComplaints;
+using output::SendResult;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ListDir;
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::SmtpSink;
+using testsupport::WriteFile;
+
+const std::string kDateTime = "19961210-140307";
+
+// The last two labels: enough for the names these tests use.
+std::string LastTwoLabels(std::string_view domain) {
+  size_t last = domain.rfind('.');
+  if (last == std::string_view::npos || last == 0) return "";
+  size_t before = domain.rfind('.', last - 1);
+  return std::string(before == std::string_view::npos ? domain : domain.substr(before + 1));
+}
+
+std::string Complaint(const std::string& to_line) {
+  return CrLf({to_line, "Subject: Spam from your site", "", "Please stop it.", ".", "..", "",
+               "============Begin Forwarded Message==============", "To: not-this@example.com",
+               ""});
+}
+
+struct SendScene {
+  ScratchDir dir;
+  std::string out = dir / "out";
+  std::string store = dir / "store";
+  std::vector<std::string> console;  // what was written, "row: " for a rewritten row
+  std::vector<std::string> log;
+  output::SendJob job;
+
+  SendScene() {
+    testsupport::MakeDir(out);
+    testsupport::MakeDir(store);
+    job.output_dir = out + "/";
+    job.date_time = kDateTime;
+  }
+
+  void Add(const std::string& name, const std::string& content) {
+    WriteFile(out + "/" + name, content);
+    job.file_names.push_back(name);
+  }
+
+  void UseMsmtp(int port) {
+    // Everything on the command line: the user's own configuration is never read.
+    job.command = "msmtp -C /dev/null --host=127.0.0.1 --port=" + std::to_string(port) +
+                  " --from=reporter@example.org --auth=off --tls=off --set-from-header=off"
+                  " --set-date-header=off --set-msgid-header=off -t";
+  }
+
+  SendResult Send(bool terminal = false) {
+    output::SendHooks hooks;
+    hooks.registrable_domain = LastTwoLabels;
+    hooks.log_line = [this](std::string_view line) { log.emplace_back(line); };
+    hooks.console.is_terminal = terminal;
+    hooks.console.write_line = [this](std::string_view text) { console.emplace_back(text); };
+    hooks.console.rewrite_row = [this](std::string_view text) {
+      console.push_back("row: " + std::string(text));
+    };
+    return SendComplaints(job, hooks);
+  }
+};
+
+std::vector<std::string> Recipients(const SmtpSink& sink) {
+  std::vector<std::string> all;
+  for (const testsupport::ReceivedMessage& message : sink.Received()) {
+    all.insert(all.end(), message.recipients.begin(), message.recipients.end());
+  }
+  return all;
+}
+
+TEST(SendComplaints, EveryComplaintArrivesOnceAndMovesToSent) {
+  SendScene scene;
+  SmtpSink sink(scene.store);
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  scene.UseMsmtp(sink.port());
+  const std::string a = Complaint("To: postmaster@news.example.net");
+  const std::string b = Complaint("To: Abuse Desk <abuse@example.com>");
+  const std::string c = CrLf({"From: Pat <pat@example.org>", "to:  <abuse@mail.example.org> ",
+                              "Subject: FW: x", "", "body"});
+  scene.Add("A", a);
+  scene.Add("B", b);
+  scene.Add("C", c);
+
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.sent, 3);
+  EXPECT_EQ(result.exit_code, 0);
+
+  std::vector<testsupport::ReceivedMessage> received = sink.Received();
+  ASSERT_EQ(received.size(), 3u);
+  const std::string expected_to[] = {"postmaster@news.example.net", "abuse@example.com",
+                                     "abuse@mail.example.org"};
+  const std::string* expected_data[] = {&a, &b, &c};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(received[i].recipients, std::vector<std::string>{expected_to[i]});
+    EXPECT_EQ(received[i].data, *expected_data[i]) << i;
+  }
+  EXPECT_EQ(ListDir(scene.out), std::vector<std::string>{"sent"});
+  EXPECT_EQ(ListDir(scene.out + "/sent"),
+            (std::vector<std::string>{kDateTime + "-A", kDateTime + "-B", kDateTime + "-C"}));
+  EXPECT_EQ(ReadFile(scene.out + "/sent/" + kDateTime + "-B"), b);
+  EXPECT_EQ(scene.log, (std::vector<std::string>{"Sent A to postmaster@news.example.net",
+                                                 "Sent B to abuse@example.com",
+                                                 "Sent C to abuse@mail.example.org"}));
+  EXPECT_EQ(scene.console, std::vector<std::string>{"3 of 3 sent"});
+}
+
+TEST(SendComplaints, NothingIsSentTwiceAcrossRuns) {
+  SendScene scene;
+  SmtpSink sink(scene.store);
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  scene.UseMsmtp(sink.port());
+  scene.Add("A", Complaint("To: postmaster@a.example.net"));
+  scene.Add("B", Complaint("To: postmaster@b.example.com"));
+  EXPECT_EQ(scene.Send().sent, 2);
+
+  // The next run lists the output directory afresh: only its new file is there.
+  scene.Add("C", Complaint("To: postmaster@c.example.org"));
+  scene.job.file_names = platform::ListFiles(scene.out);
+  EXPECT_EQ(scene.job.file_names, std::vector<std::string>{"C"});
+  EXPECT_EQ(scene.Send().sent, 1);
+  EXPECT_EQ(Recipients(sink),
+            (std::vector<std::string>{"postmaster@a.example.net", "postmaster@b.example.com",
+                                      "postmaster@c.example.org"}));
+}
+
+TEST(SendComplaints, ARefusedRecipientKeepsTheFileAndTheRestAreTried) {
+  SendScene scene;
+  SmtpSink sink(scene.store, {"refused.example"});
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  scene.UseMsmtp(sink.port());
+  scene.Add("A", Complaint("To: postmaster@ok.example.net"));
+  const std::string b = Complaint("To: postmaster@refused.example");
+  scene.Add("B", b);
+  scene.Add("C", Complaint("To: postmaster@ok.example.com"));
+
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.sent, 2);
+  EXPECT_EQ(result.not_sent, 1);
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(Recipients(sink),
+            (std::vector<std::string>{"postmaster@ok.example.net", "postmaster@ok.example.com"}));
+  EXPECT_EQ(ReadFile(scene.out + "/B"), b);
+  EXPECT_FALSE(Exists(scene.out + "/sent/" + kDateTime + "-B"));
+  EXPECT_EQ(scene.log.size(), 2u);
+  ASSERT_EQ(scene.console.size(), 2u);
+  // msmtp's own status for a refused recipient.
+  EXPECT_EQ(scene.console[0], "Not sent: B (msmtp ended with status 65)");
+  EXPECT_EQ(scene.console[1], "2 of 3 sent");
+}
+
+TEST(SendComplaints, ACommandThatCannotStartSendsNothing) {
+  SendScene scene;
+  scene.job.command = "no-such-send-program -t";
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  scene.Add("B", Complaint("To: postmaster@example.com"));
+
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.sent, 0);
+  EXPECT_EQ(result.not_sent, 2);
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(scene.log.empty());
+  EXPECT_EQ(scene.console,
+            (std::vector<std::string>{
+                "Not sent: A (could not start no-such-send-program: No such file or directory)",
+                "Not sent: B (could not start no-such-send-program: No such file or directory)",
+                "0 of 2 sent"}));
+}
+
+TEST(SendComplaints, FilesWithoutARecipientOrUnreadableAreNotSent) {
+  SendScene scene;
+  scene.job.command = "true";
+  scene.Add("A", CrLf({"Subject: no address", "", "To: body@example.net"}));
+  scene.job.file_names.push_back("B");  // gone before the sending
+  scene.Add("C", Complaint("To: postmaster@example.net"));
+
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.sent, 1);
+  EXPECT_EQ(result.not_sent, 2);
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(scene.console,
+            (std::vector<std::string>{"Not sent: A (no recipient in it)",
+                                      "Not sent: B (cannot read it: No such file or directory)",
+                                      "1 of 3 sent"}));
+}
+
+TEST(SendComplaints, TheLimitHoldsBackPerRegistrableDomain) {
+  SendScene scene;
+  SmtpSink sink(scene.store, {"refused.example.org"});
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  scene.UseMsmtp(sink.port());
+  scene.job.limit = 2;
+  scene.Add("A", Complaint("To: postmaster@news.example.net"));
+  scene.Add("B", Complaint("To: abuse@EXAMPLE.NET"));
+  scene.Add("C", Complaint("To: postmaster@mail.example.net"));  // third to example.net
+  // A refused one does not use up the domain's share.
+  scene.Add("D", Complaint("To: postmaster@refused.example.org"));
+  scene.Add("E", Complaint("To: postmaster@a.example.org"));
+  scene.Add("F", Complaint("To: postmaster@b.example.org"));
+  scene.Add("G", Complaint("To: postmaster@c.example.org"));
+
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.sent, 4);
+  EXPECT_EQ(result.held, 2);
+  EXPECT_EQ(result.not_sent, 1);
+  EXPECT_EQ(Recipients(sink),
+            (std::vector<std::string>{"postmaster@news.example.net", "abuse@EXAMPLE.NET",
+                                      "postmaster@a.example.org", "postmaster@b.example.org"}));
+  EXPECT_EQ(scene.console,
+            (std::vector<std::string>{"Held back: C (send limit for example.net reached)",
+                                      "Not sent: D (msmtp ended with status 65)",
+                                      "Held back: G (send limit for example.org reached)",
+                                      "4 of 7 sent"}));
+  EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"C", "D", "G", "sent"}));
+}
+
+TEST(SendComplaints, HeldBackAloneKeepsTheExitCode) {
+  SendScene scene;
+  scene.job.command = "true";
+  scene.job.limit = 1;
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  scene.Add("B", Complaint("To: abuse@example.net"));
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.held, 1);
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(SendComplaints, AnEarlierSentFileIsNeverReplaced) {
+  SendScene scene;
+  scene.job.command = "true";
+  testsupport::MakeDir(scene.out + "/sent");
+  WriteFile(scene.out + "/sent/" + kDateTime + "-A", "earlier A");
+  WriteFile(scene.out + "/sent/" + kDateTime + "-A-2", "earlier A again");
+  const std::string a = Complaint("To: postmaster@example.net");
+  scene.Add("A", a);
+
+  EXPECT_EQ(scene.Send().sent, 1);
+  EXPECT_EQ(ReadFile(scene.out + "/sent/" + kDateTime + "-A"), "earlier A");
+  EXPECT_EQ(ReadFile(scene.out + "/sent/" + kDateTime + "-A-2"), "earlier A again");
+  EXPECT_EQ(ReadFile(scene.out + "/sent/" + kDateTime + "-A-3"), a);
+  EXPECT_FALSE(Exists(scene.out + "/A"));
+}
+
+TEST(SendComplaints, ASentFileThatCannotBeMovedEndsTheRun) {
+  SendScene scene;
+  scene.job.command = "true";
+  WriteFile(scene.out + "/sent", "a file where the directory belongs");
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  scene.Add("B", Complaint("To: postmaster@example.com"));
+  // It would be sent again by the next run: the run stops before sending more.
+  EXPECT_EXIT(scene.Send(), testing::ExitedWithCode(3), "Runtime error 3 moving .*/out/A: ");
+  EXPECT_TRUE(Exists(scene.out + "/A"));
+  EXPECT_TRUE(Exists(scene.out + "/B"));
+}
+
+TEST(SendComplaints, OnATerminalTheProgressLineIsLive) {
+  SendScene scene;
+  scene.job.command = "true";
+  scene.job.limit = 1;
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  scene.Add("B", Complaint("To: abuse@example.net"));
+  scene.Send(true);
+  // Cleared before the command runs, so that its own output starts on an empty row.
+  EXPECT_EQ(scene.console,
+            (std::vector<std::string>{"row: 0 of 2 sent", "row: ", "row: 1 of 2 sent",
+                                      "row: ", "Held back: B (send limit for example.net reached)",
+                                      "row: 1 of 2 sent", ""}));
+}
+
+TEST(SendComplaints, NoFilesNoOutput) {
+  SendScene scene;
+  scene.job.command = "no-such-send-program";
+  SendResult result = scene.Send();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(scene.console.empty());
+  EXPECT_FALSE(Exists(scene.out + "/sent"));
+}
+
+TEST(ReadRecipient, TakesTheFirstToFieldOfTheHeaderBlock) {
+  struct Case {
+    std::string content, address;
+  };
+  const Case cases[] = {
+      {"To: postmaster@example.net\r\nSubject: x\r\n\r\n", "postmaster@example.net"},
+      {"To: postmaster@example.net", "postmaster@example.net"},  // no line end at all
+      {"To: a@example.net\nTo: b@example.net\n", "a@example.net"},
+      {"From: me@example.org\r\nTO:\tAbuse <abuse@example.net> \r\n", "abuse@example.net"},
+      {"To: \"Desk\"\r\n <abuse@example.net>\r\nSubject: x\r\n", "abuse@example.net"},
+      {"To:   bare@example.net   \r\n", "bare@example.net"},
+      {"Subject: x\r\n\r\nTo: body@example.net\r\n", ""},  // the body is not read
+      {"Reply-To: r@example.net\r\nX-To: x@example.net\r\n", ""},
+      {"", ""},
+      {std::string(40000, 'X') + ": long\r\nTo: late@example.net\r\n", "late@example.net"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "file", c.content);
+    std::string address = "stale";
+    int err = -1;
+    EXPECT_TRUE(output::ReadRecipient(dir / "file", address, err)) << c.content;
+    EXPECT_EQ(address, c.address) << c.content;
+  }
+  std::string address;
+  int err = 0;
+  EXPECT_FALSE(output::ReadRecipient(dir / "missing", address, err));
+  EXPECT_EQ(err, ENOENT);
+}
+
+}  // namespace
