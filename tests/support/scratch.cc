@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -102,6 +104,18 @@ RunResult RunTolva(const std::string& dir, const RunOptions& options) {
     throw std::runtime_error("pipe failed");
   }
   std::string program = options.program.empty() ? TolvaBinary() : options.program;
+  // The build tree may lie below a directory only its owner can enter (a
+  // checkout in root's home, a private temporary directory): an unprivileged
+  // run gets its own copy of the program in a directory anyone can enter.
+  std::unique_ptr<ScratchDir> program_dir;
+  if (options.unprivileged && geteuid() == 0) {
+    program_dir = std::make_unique<ScratchDir>();
+    chmod(program_dir->path().c_str(), 0755);
+    std::string copy = *program_dir / "tolva";
+    std::filesystem::copy_file(program, copy);
+    chmod(copy.c_str(), 0755);
+    program = copy;
+  }
   std::vector<std::string> env_strings;
   bool clock_given = false;
   for (char** e = environ; *e != nullptr; ++e) {
