@@ -35,6 +35,12 @@ void EndField(MailEvidence& evidence) {
 }  // namespace
 
 void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
+  // FNV-1a, each line ended by a byte no line holds.
+  for (char c : line) {
+    evidence.header_digest =
+        (evidence.header_digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  evidence.header_digest = (evidence.header_digest ^ '\r') * 1099511628211ull;
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     if (evidence.in_received) {
       evidence.field += ' ';

@@ -3,6 +3,7 @@
 // Gathered while the header block is scanned, only with "Mail origin".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct MailEvidence {
   OriginWalk walk;
   std::string top_received;     // the first Received field's value, unfolded
   util::ShortText return_path;  // the Return-Path value
+  // A digest of every header line: what identifies the copy when its
+  // complaints are sent (a mailbox is read in full again on the next run).
+  uint64_t header_digest = 14695981039346656037ull;
   // The Received field being read: continuation lines are joined to it.
   std::string field;
   bool in_received = false;

@@ -8,6 +8,7 @@
 #include "analysis/excluded_names.h"
 #include "app/progress.h"
 #include "app/run_context.h"
+#include "app/send_step.h"
 #include "app/spam_copy.h"
 #include "input/mailbox.h"
 #include "output/activity_log.h"
@@ -195,6 +196,8 @@ void Run(int argc, char** argv) {
 
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
+  int exit_code = 0;
+  if (!s.Mail.SendCommand.empty()) exit_code = SendRunComplaints(run);
 
   // The log and the console are buffered too: a log record or a line that
   // cannot be written must end the run before any spam copy is deleted.
@@ -209,7 +212,7 @@ void Run(int argc, char** argv) {
   }
   platform::ConsoleLineEnd();
   Say("Thank you for using a Tarnwick product.");
-  platform::Exit(0);
+  platform::Exit(exit_code);
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "analysis/abuse_contacts.h"
 #include "analysis/address_selection.h"
@@ -35,6 +37,12 @@ struct RunContext {
   analysis::AbuseContacts contacts;  // "Abuse contacts in: "
   analysis::AddressRules rules;      // how sites become addresses
   util::RandomNames random_names;    // Message-IDs of reports
+  // "Send with: ": each complaint file made, with what identifies its copy.
+  struct MadeComplaint {
+    std::string name;
+    std::string copy_id;
+  };
+  std::vector<MadeComplaint> made_complaints;
 };
 
 }  // namespace app

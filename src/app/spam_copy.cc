@@ -1,5 +1,6 @@
 #include "app/spam_copy.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "analysis/address_selection.h"
@@ -20,6 +21,12 @@ bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
 
 void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
   const settings::Settings& s = run.settings;
+  if (!s.Mail.SendCommand.empty()) {
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(copy.evidence.header_digest));
+    run.made_complaints.push_back({std::string(run.next_complaint_name.view()), digest});
+  }
   if (s.Mail.ReportArf) {
     // A report is written whole when the copy's complaints are known; its
     // name is taken now, in the order of the plain form.
@@ -114,9 +121,12 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
     util::OpenTextRange(file, source.path, source.begin, source.end);
   }
   copy.source = source;
-  // The Received chain is read for the origin, and for a report's fields.
+  // The Received chain is read for the origin, a report's fields and the
+  // digest that tells a complaint sent in an earlier run.
   analysis::MailEvidence* evidence = nullptr;
-  if (s.Mail.MailOrigin || s.Mail.ReportArf) evidence = &copy.evidence;
+  if (s.Mail.MailOrigin || s.Mail.ReportArf || !s.Mail.SendCommand.empty()) {
+    evidence = &copy.evidence;
+  }
   if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;
   if (s.Mail.ForwardWholeCopy) {
     analysis::ScanHeadersWhole(file, copy.headers, copy.targets, copy.whole_header_block, evidence);

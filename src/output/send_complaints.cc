@@ -185,7 +185,8 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
   const std::string program = ProgramName(job.command);
   std::unordered_map<std::string, int> sent_per_domain;
   progress.Show(0);
-  for (const std::string& name : job.file_names) {
+  for (size_t index = 0; index < job.file_names.size(); ++index) {
+    const std::string& name = job.file_names[index];
     std::string path = JoinPath(job.output_dir, name);
     std::string address;
     int err = 0;
@@ -198,6 +199,19 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     if (!failure.empty()) {
       progress.Say("Not sent: " + name + " (" + failure + ")");
       ++result.not_sent;
+      progress.Show(result.sent);
+      continue;
+    }
+
+    // The same spam reported to the same address in an earlier run (a
+    // mailbox is read again in full every run) is not sent twice.
+    std::string key;
+    if (index < job.copy_ids.size() && !job.copy_ids[index].empty()) {
+      key = address + "\t" + job.copy_ids[index];
+    }
+    if (!key.empty() && hooks.already_sent && hooks.already_sent(key)) {
+      progress.Say("Already sent: " + name + " (this spam went to " + address + " before)");
+      ++result.repeated;
       progress.Show(result.sent);
       continue;
     }
@@ -224,6 +238,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
       // Logged before the move: should the move end the run, the log still
       // tells that this complaint went out.
       if (hooks.log_line) hooks.log_line("Sent " + name + " to " + address);
+      if (!key.empty() && hooks.record_sent) hooks.record_sent(key);
       MoveToSent(job, name, path);
       ++sent_to_domain;
       ++result.sent;

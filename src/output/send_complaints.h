@@ -30,6 +30,10 @@ struct SendJob {
   std::string command;                  // split at runs of blanks; the file is its input
   int limit = 0;                        // complaints sent per registrable domain; 0: no limit
   std::string date_time;                // the run's start, first part of the sent names
+  // Per file, what identifies the spam copy it reports; with the recipient it
+  // makes the key by which a complaint sent in an earlier run is known.
+  // Empty: no such check.
+  std::vector<std::string> copy_ids;
 };
 
 struct SendHooks {
@@ -38,6 +42,10 @@ struct SendHooks {
   std::function<std::string(std::string_view domain)> registrable_domain;
   // One line for the activity log.
   std::function<void(std::string_view line)> log_line;
+  // Whether a complaint of this key was sent before, and the record of one
+  // just sent; both unset: no check.
+  std::function<bool(std::string_view key)> already_sent;
+  std::function<void(std::string_view key)> record_sent;
   SendConsole console;
 };
 
@@ -45,6 +53,7 @@ struct SendResult {
   int sent = 0;
   int not_sent = 0;   // failed: the command failed, could not start, or no recipient
   int held = 0;       // past the send limit
+  int repeated = 0;   // sent in an earlier run, not sent again
   int exit_code = 0;  // 4 when any file was not sent
 };
 
@@ -54,6 +63,7 @@ struct SendResult {
 // "Sent NAME to ADDRESS". A failure leaves the file where it is, says
 // "Not sent: NAME (REASON)" and the rest are still tried. A sent file that
 // cannot be moved ends the run (a runtime error): it would be sent again.
+// A complaint whose key was sent before is not sent again ("Already sent: ").
 SendResult SendComplaints(const SendJob& job, const SendHooks& hooks);
 
 // The recipient of a complaint file: the value of the first "To:" field of

@@ -135,6 +135,32 @@ bool StoreReportSizeLimit(std::string_view value, MailSettings& mail, std::strin
   return true;
 }
 
+bool StoreSendCommand(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value.find_first_not_of(" \t") == std::string_view::npos) {
+    reason = "no command";
+    return false;
+  }
+  mail.SendCommand = value;
+  return true;
+}
+
+bool StoreSendLimit(std::string_view value, MailSettings& mail, std::string& reason) {
+  int32_t limit = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || limit > 99999999) {
+      reason = "not a number of complaints";
+      return false;
+    }
+    limit = limit * 10 + (c - '0');
+  }
+  if (value.empty() || limit == 0) {
+    reason = "not a number of complaints above 0";
+    return false;
+  }
+  mail.SendLimit = limit;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, StoreForwardWholeCopy},
@@ -146,6 +172,8 @@ constexpr MailKey kMailKeys[] = {
     {"Reporter: ", KeyForm::kValue, StoreReporter},
     {"Redact: ", KeyForm::kValue, StoreRedact},
     {"Report size limit: ", KeyForm::kValue, StoreReportSizeLimit},
+    {"Send with: ", KeyForm::kValue, StoreSendCommand},
+    {"Send limit: ", KeyForm::kValue, StoreSendLimit},
 };
 
 }  // namespace
@@ -168,13 +196,29 @@ bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProbl
   return false;
 }
 
-bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, SettingProblem& problem) {
+bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, bool souper_packet,
+                           SettingProblem& problem) {
   if (mail.ReportArf && use_mail) {
     problem = {"Report format: ", "ARF", "a report cannot be a mail command's input (Use Mail)"};
     return false;
   }
   if (mail.ReportArf && mail.Reporter.empty()) {
     problem = {"Report format: ", "ARF", "a report needs a \"Reporter: \" line"};
+    return false;
+  }
+  const bool sending = !mail.SendCommand.empty();
+  if (sending && use_mail) {
+    problem = {"Send with: ", mail.SendCommand,
+               "the complaints are a mail command's input (Use Mail)"};
+    return false;
+  }
+  if (sending && souper_packet) {
+    problem = {"Send with: ", mail.SendCommand,
+               "the reply packet sends the complaints already (SOUPER Packet)"};
+    return false;
+  }
+  if (sending && mail.Reporter.empty()) {
+    problem = {"Send with: ", mail.SendCommand, "sending needs a \"Reporter: \" line"};
     return false;
   }
   return true;

@@ -17,12 +17,14 @@ struct MailSettings {
   bool MailOrigin = false;             // "Mail origin"
   // "Trusted relays: ", adds; each value checked when the run starts.
   std::vector<std::string> TrustedRelayLines;
-  std::string AbuseContactsFile;  // "Abuse contacts in: "
-  bool ComplainToAbuse = false;   // "Complain to: abuse" (or "postmaster")
-  bool ReportArf = false;         // "Report format: ARF" (or "plain")
-  std::string Reporter;           // "Reporter: ", an RFC 5322 mailbox
+  std::string AbuseContactsFile;    // "Abuse contacts in: "
+  bool ComplainToAbuse = false;     // "Complain to: abuse" (or "postmaster")
+  bool ReportArf = false;           // "Report format: ARF" (or "plain")
+  std::string Reporter;             // "Reporter: ", an RFC 5322 mailbox
   std::vector<std::string> Redact;  // "Redact: ", adds blank-separated addresses
   int64_t ReportSizeLimit = 0;      // "Report size limit: ", bytes; 0: none
+  std::string SendCommand;          // "Send with: "
+  int32_t SendLimit = 0;            // "Send limit: ", per registrable domain; 0: none
 };
 
 // What made a setting invalid: the key, the value as written, and why.
@@ -37,7 +39,9 @@ struct SettingProblem {
 bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem);
 
 // After the whole file: keys that need or exclude each other. `use_mail` is
-// the classic "Use Mail" switch. False with `problem` filled.
-bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, SettingProblem& problem);
+// the classic "Use Mail" switch, `souper_packet` the "SOUPER Packet" one. False with `problem`
+// filled.
+bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, bool souper_packet,
+                           SettingProblem& problem);
 
 }  // namespace settings

@@ -127,7 +127,7 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
       return 1;
     }
   }
-  if (!CheckMailSettingPairs(out.Mail, out.UseMail, problem)) {
+  if (!CheckMailSettingPairs(out.Mail, out.UseMail, out.SouperPacket, problem)) {
     util::CloseTextFile(reader);
     return 1;
   }
