@@ -37,15 +37,60 @@ namespace {
 // here, so the parser reads the file through this stream, which shows it a
 // line starting with "C" or "c" as starting with "X": "Content-Type:" becomes
 // an unknown header, every message one part whose content stays in the file.
+// Building and dropping a message's header fields cost most of the walk, so
+// in a header block every field after the first is shown as a continuation
+// line of it (its first byte a blank): GMime builds one field per message.
 // The bytes keep their places, so every offset is the file's own, and the
 // "From " lines GMime splits at are untouched.
 struct MaskedStream {
   GMimeStreamFs fs;
   gint64 next_position;  // where the last read ended
   gboolean last_was_lf;  // whether its last byte was an LF
+  gboolean in_headers;   // the lines read are a header block
+  gboolean field_seen;   // a field began in this header block
 };
 
 ssize_t (*g_fs_read)(GMimeStream* stream, char* buffer, size_t size);
+
+// The first bytes of the line at `at`, from the buffer or, where it ends,
+// from the file.
+size_t PeekLine(MaskedStream* masked, const char* at, const char* end, gint64 file_position,
+                char* bytes, size_t want) {
+  size_t have = static_cast<size_t>(end - at);
+  if (have >= want) {
+    std::memcpy(bytes, at, want);
+    return want;
+  }
+  size_t got = 0;
+  platform::ReadAt(masked->fs.fd, bytes, want, file_position, got);
+  return got;
+}
+
+bool IsFieldStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void MaskLine(MaskedStream* masked, char* at, const char* end, gint64 file_position) {
+  char bytes[5];
+  size_t n = PeekLine(masked, at, end, file_position, bytes, sizeof bytes);
+  if (n == 5 && std::memcmp(bytes, "From ", 5) == 0) {
+    masked->in_headers = TRUE;
+    masked->field_seen = FALSE;
+    return;
+  }
+  if (masked->in_headers) {
+    if (n == 0 || bytes[0] == '\n' || (n >= 2 && bytes[0] == '\r' && bytes[1] == '\n')) {
+      masked->in_headers = FALSE;
+      return;
+    }
+    if (masked->field_seen && IsFieldStart(*at)) {
+      *at = ' ';
+      return;
+    }
+    if (IsFieldStart(*at)) masked->field_seen = TRUE;
+  }
+  if (*at == 'C' || *at == 'c') *at = 'X';
+}
 
 ssize_t MaskedRead(GMimeStream* stream, char* buffer, size_t size) {
   MaskedStream* masked = reinterpret_cast<MaskedStream*>(stream);
@@ -55,11 +100,12 @@ ssize_t MaskedRead(GMimeStream* stream, char* buffer, size_t size) {
   bool line_start = position == 0;
   if (position > 0 && position == masked->next_position) {
     line_start = masked->last_was_lf;
-  } else if (position > 0) {  // after a seek
+  } else if (position > 0) {  // after a seek: the next separator starts afresh
     char before = 0;
     size_t one = 0;
     platform::ReadAt(masked->fs.fd, &before, 1, position - 1, one);
     line_start = one == 1 && before == '\n';
+    masked->in_headers = FALSE;
   }
   char* const end = buffer + got;
   char* at = buffer;
@@ -68,7 +114,7 @@ ssize_t MaskedRead(GMimeStream* stream, char* buffer, size_t size) {
     at = lf != nullptr ? lf + 1 : end;
   }
   while (at < end) {
-    if (*at == 'C' || *at == 'c') *at = 'X';
+    MaskLine(masked, at, end, position + (at - buffer));
     char* lf = static_cast<char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
     at = lf != nullptr ? lf + 1 : end;
   }
