@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -128,11 +129,13 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
   if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
     names = platform::ListFiles(s.SpamCopyDir.view());
     input::SpamCopyRef source;
-    for (const std::string& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
       source.path.assign(s.SpamCopyDir.view());
-      source.path += name;
+      source.path += names[i];
+      run.current_copy_index = static_cast<int>(i);
       ProcessAndShow(run, source);
     }
+    run.current_copy_index = -1;
   }
   for (const std::string& path : s.Mail.Mailboxes) {
     input::MailboxReader mailbox;
@@ -146,6 +149,23 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
     input::CloseMailbox(mailbox);
   }
   return names;
+}
+
+void KeepCopiesOfWaitingComplaints(const RunContext& run, const std::vector<std::string>& waiting,
+                                   std::vector<std::string>& processed) {
+  if (waiting.empty()) return;
+  std::vector<bool> keep(processed.size(), false);
+  for (const RunContext::MadeComplaint& made : run.made_complaints) {
+    if (made.copy_index < 0) continue;
+    if (std::find(waiting.begin(), waiting.end(), made.name) != waiting.end()) {
+      keep[static_cast<size_t>(made.copy_index)] = true;
+    }
+  }
+  std::vector<std::string> cleanable;
+  for (size_t i = 0; i < processed.size(); ++i) {
+    if (!keep[i]) cleanable.push_back(processed[i]);
+  }
+  processed.swap(cleanable);
 }
 
 // Only the copies the walk processed: a file that appeared since (a copy
@@ -197,7 +217,13 @@ void Run(int argc, char** argv) {
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
   int exit_code = 0;
-  if (!s.Mail.SendCommand.empty()) exit_code = SendRunComplaints(run);
+  if (!s.Mail.SendCommand.empty()) {
+    output::SendResult sent = SendRunComplaints(run);
+    exit_code = sent.exit_code;
+    // A copy whose complaint waits for a later run is kept: the next run
+    // would reuse the waiting file's name, and the copy makes it anew.
+    KeepCopiesOfWaitingComplaints(run, sent.waiting, processed);
+  }
 
   // The log and the console are buffered too: a log record or a line that
   // cannot be written must end the run before any spam copy is deleted.

@@ -41,8 +41,10 @@ struct RunContext {
   struct MadeComplaint {
     std::string name;
     std::string copy_id;
+    int copy_index;  // in the walk's list of the spam-copy directory; -1: a mailbox's
   };
   std::vector<MadeComplaint> made_complaints;
+  int current_copy_index = -1;
 };
 
 }  // namespace app

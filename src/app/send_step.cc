@@ -60,7 +60,7 @@ void RecordSentKey(SentKeys& keys, std::string_view key) {
 
 }  // namespace
 
-int SendRunComplaints(RunContext& run) {
+output::SendResult SendRunComplaints(RunContext& run) {
   const settings::Settings& s = run.settings;
   output::SendJob job;
   job.output_dir = s.OutputDir.view();
@@ -98,9 +98,9 @@ int SendRunComplaints(RunContext& run) {
   hooks.console = output::PlatformSendConsole();
   // The sending's lines start on a row of their own, below the progress.
   if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
-  int exit_code = output::SendComplaints(job, hooks).exit_code;
+  output::SendResult result = output::SendComplaints(job, hooks);
   if (keys.open) util::CloseTextFile(keys.file);
-  return exit_code;
+  return result;
 }
 
 }  // namespace app

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "app/run_context.h"
+#include "output/send_complaints.h"
 
 namespace app {
 
-// Sends this run's complaint files in name order; returns the exit code the
-// run ends with (4 when a file was not sent, else 0).
-int SendRunComplaints(RunContext& run);
+// Sends this run's complaint files in name order; the result's exit code is
+// the run's (4 when a file was not sent, else 0).
+output::SendResult SendRunComplaints(RunContext& run);
 
 }  // namespace app

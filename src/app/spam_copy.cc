@@ -25,7 +25,8 @@ void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx",
                   static_cast<unsigned long long>(copy.evidence.header_digest));
-    run.made_complaints.push_back({std::string(run.next_complaint_name.view()), digest});
+    run.made_complaints.push_back(
+        {std::string(run.next_complaint_name.view()), digest, run.current_copy_index});
   }
   if (s.Mail.ReportArf) {
     // A report is written whole when the copy's complaints are known; its

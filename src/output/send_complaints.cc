@@ -199,6 +199,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     if (!failure.empty()) {
       progress.Say("Not sent: " + name + " (" + failure + ")");
       ++result.not_sent;
+      result.waiting.push_back(name);
       progress.Show(result.sent);
       continue;
     }
@@ -225,6 +226,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     if (job.limit > 0 && sent_to_domain >= job.limit) {
       progress.Say("Held back: " + name + " (send limit for " + domain + " reached)");
       ++result.held;
+      result.waiting.push_back(name);
       progress.Show(result.sent);
       continue;
     }
@@ -234,6 +236,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     if (end.start_error != 0 || end.signaled || end.status != 0) {
       progress.Say("Not sent: " + name + " (" + FailureReason(end, program) + ")");
       ++result.not_sent;
+      result.waiting.push_back(name);
     } else {
       // Logged before the move: should the move end the run, the log still
       // tells that this complaint went out.
