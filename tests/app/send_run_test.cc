@@ -1,0 +1,313 @@
+// Sending ("Send with: ") seen from outside: whole runs over an mbox whose
+// complaints msmtp hands to a local SMTP server that stores what it
+// receives; failures, the send limit, a second run over the same mailbox,
+// and settings refused before any file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/mailbox_writer.h"
+#include "support/scratch.h"
+#include "support/smtp_sink.h"
+
+namespace {
+
+using mailtest::kFromLine;
+using mailtest::WriteMailbox;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ListDir;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::RunTolva;
+using testsupport::ScratchDir;
+using testsupport::SmtpSink;
+using testsupport::WriteFile;
+using Lines = std::vector<std::string>;
+
+// The run's date and time under the test clock: the first part of a sent name.
+const std::string kStamp = "19961210-140307-";
+
+const Lines kSettingsLines = {
+    "Mailbox: spam.mbox",
+    "Put messages to postmaster in: out",
+    "Log file: tolva.log",
+    "Message subject: Unsolicited mail from your site",
+    "Message lines: 1",
+    "Please look into this message.",
+    "Signature1: Pat Example",
+    "Signature2: pat@example.org",
+    "Reporter: Pat Example <pat@example.org>",
+};
+
+// Everything on msmtp's command line: the user's own configuration is never read.
+std::string Msmtp(int port) {
+  return "msmtp -C /dev/null --host=127.0.0.1 --port=" + std::to_string(port) +
+         " --from=pat@example.org --auth=off --tls=off --set-from-header=off"
+         " --set-date-header=off --set-msgid-header=off -t";
+}
+
+// One complaint per copy, to postmaster@ its Path site; LF line ends as a
+// mailbox holds them.
+std::string Mail(const std::string& site, const std::string& subject) {
+  return kFromLine + "Path: " + site +
+         "!not-for-mail\nFrom: seller@spam.example\nSubject: " + subject + "\n\nBuy now.\n";
+}
+
+// A, B and C: two sites of example.net (one registrable domain), one of example.org.
+const std::vector<std::pair<std::string, std::string>> kMailbox = {
+    {"", Mail("relay.example.net", "ink")},
+    {"", Mail("gw.example.net", "pills")},
+    {"", Mail("mail.example.org", "loans")},
+};
+const Lines kRecipients = {"postmaster@relay.example.net", "postmaster@gw.example.net",
+                           "postmaster@mail.example.org"};
+
+struct SendScene {
+  ScratchDir dir;
+  std::string store = dir / "store";
+
+  explicit SendScene(const Lines& extra) {
+    MakeDir(dir / "out");
+    MakeDir(store);
+    Lines lines = kSettingsLines;
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    WriteFile(dir / "TOLVA.CFG", CrLf(lines));
+    WriteMailbox(dir, "mbox", "spam.mbox", kMailbox);
+  }
+
+  // The log lines that tell of a sent complaint.
+  Lines SentLog() const {
+    Lines sent;
+    const std::string log = ReadFile(dir / "tolva.log");
+    size_t start = 0;
+    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      if (log.compare(start, 5, "Sent ") == 0) sent.push_back(log.substr(start, end - start));
+    }
+    return sent;
+  }
+};
+
+// The lines of the run's output that tell how the sending went.
+Lines SendingLines(const std::string& out) {
+  Lines found;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = out.substr(start, end - start);
+    for (const char* prefix : {"Not sent: ", "Held back: ", "Already sent: "}) {
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    if (line.find(" sent") != std::string::npos && line.find(" of ") != std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+Lines RecipientsOf(const std::vector<testsupport::ReceivedMessage>& received) {
+  Lines all;
+  for (const testsupport::ReceivedMessage& message : received) {
+    all.insert(all.end(), message.recipients.begin(), message.recipients.end());
+  }
+  return all;
+}
+
+TEST(SendRun, EveryComplaintArrivesOnceAsWrittenAndIsLogged) {
+  // The plain form's bytes are those of the same run without sending; a
+  // report's are those kept in sent/.
+  ScratchDir unsent;
+  MakeDir(unsent / "out");
+  WriteFile(unsent / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteMailbox(unsent, "mbox", "spam.mbox", kMailbox);
+  auto reference = RunTolva(unsent.path());
+  ASSERT_EQ(reference.exit_code, 0) << reference.out << reference.err;
+
+  for (const bool arf : {false, true}) {
+    SCOPED_TRACE(arf ? "ARF" : "plain");
+    ScratchDir store_dir;
+    SmtpSink sink(store_dir.path());
+    ASSERT_NE(sink.port(), 0) << sink.error();
+    Lines extra = {"Send with: " + Msmtp(sink.port())};
+    if (arf) extra.push_back("Report format: ARF");
+    SendScene scene(extra);
+    auto run = RunTolva(scene.dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(SendingLines(run.out), Lines{"3 of 3 sent"});
+
+    EXPECT_EQ(ListDir(scene.dir / "out"), Lines{"sent"});
+    EXPECT_EQ(ListDir(scene.dir / "out/sent"),
+              (Lines{".sent-keys", kStamp + "A", kStamp + "B", kStamp + "C"}));
+    const std::vector<testsupport::ReceivedMessage> received = sink.Received();
+    ASSERT_EQ(received.size(), 3u);
+    const char* names[] = {"A", "B", "C"};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(received[i].recipients, Lines{kRecipients[i]});
+      const std::string kept = ReadFile(scene.dir / ("out/sent/" + kStamp + names[i]));
+      EXPECT_EQ(received[i].data, kept);
+      if (arf) {
+        EXPECT_NE(kept.find("\r\nTo: " + kRecipients[i] + "\r\n"), std::string::npos);
+      } else {
+        EXPECT_EQ(kept, ReadFile(unsent / ("out/" + std::string(names[i]))));
+      }
+    }
+    EXPECT_EQ(scene.SentLog(), (Lines{"Sent A to " + kRecipients[0], "Sent B to " + kRecipients[1],
+                                      "Sent C to " + kRecipients[2]}));
+  }
+}
+
+TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> refused_domains;
+    std::string command;  // empty: msmtp to the sink
+    Lines extra;
+    int exit_code;
+    Lines kept;  // complaint files left in out/
+    Lines received;
+    Lines console;
+  };
+  const Case cases[] = {
+      {"a refused recipient",
+       {"gw.example.net"},
+       "",
+       {},
+       4,
+       {"B"},
+       {kRecipients[0], kRecipients[2]},
+       {"Not sent: B (msmtp ended with status 65)", "2 of 3 sent"}},
+      {"a command that does not exist",
+       {},
+       "/nonexistent/sendmail -t",
+       {},
+       4,
+       {"A", "B", "C"},
+       {},
+       {"Not sent: A (could not start /nonexistent/sendmail: No such file or directory)",
+        "Not sent: B (could not start /nonexistent/sendmail: No such file or directory)",
+        "Not sent: C (could not start /nonexistent/sendmail: No such file or directory)",
+        "0 of 3 sent"}},
+      {"the send limit",
+       {},
+       "",
+       {"Send limit: 1"},
+       0,
+       {"B"},
+       {kRecipients[0], kRecipients[2]},
+       {"Held back: B (send limit for example.net reached)", "2 of 3 sent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir store_dir;
+    SmtpSink sink(store_dir.path(), c.refused_domains);
+    ASSERT_NE(sink.port(), 0) << sink.error();
+    Lines extra = c.extra;
+    extra.push_back("Send with: " + (c.command.empty() ? Msmtp(sink.port()) : c.command));
+    SendScene scene(extra);
+    const std::string unsent_b = [&] {
+      ScratchDir plain;
+      MakeDir(plain / "out");
+      WriteFile(plain / "TOLVA.CFG", CrLf(kSettingsLines));
+      WriteMailbox(plain, "mbox", "spam.mbox", kMailbox);
+      EXPECT_EQ(RunTolva(plain.path()).exit_code, 0);
+      return ReadFile(plain / "out/B");
+    }();
+
+    auto run = RunTolva(scene.dir.path());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    EXPECT_EQ(SendingLines(run.out), c.console);
+    EXPECT_EQ(RecipientsOf(sink.Received()), c.received);
+    Lines in_out = c.kept;
+    in_out.push_back("sent");
+    EXPECT_EQ(ListDir(scene.dir / "out"), in_out);
+    // A kept file is the complaint as written, ready for another try.
+    EXPECT_EQ(ReadFile(scene.dir / "out/B"), unsent_b);
+    Lines sent_log;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string name(1, static_cast<char>('A' + i));
+      if (std::find(c.kept.begin(), c.kept.end(), name) == c.kept.end()) {
+        sent_log.push_back("Sent " + name + " to " + kRecipients[i]);
+      }
+    }
+    EXPECT_EQ(scene.SentLog(), sent_log);
+  }
+}
+
+TEST(SendRun, ASecondRunOverTheSameMailboxSendsOnlyWhatIsNew) {
+  ScratchDir store_dir;
+  SmtpSink sink(store_dir.path());
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  SendScene scene({"Send with: " + Msmtp(sink.port())});
+  auto first = RunTolva(scene.dir.path());
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  ASSERT_EQ(sink.Received().size(), 3u);
+
+  // The mail program saved one more spam; the mailbox is read whole again.
+  WriteMailbox(scene.dir, "mbox", "spam.mbox", {{"", Mail("bulk.example.com", "watches")}});
+  auto second = RunTolva(scene.dir.path());
+  ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  EXPECT_EQ(
+      SendingLines(second.out),
+      (Lines{"Already sent: A (this spam went to " + kRecipients[0] + " before)",
+             "Already sent: B (this spam went to " + kRecipients[1] + " before)",
+             "Already sent: C (this spam went to " + kRecipients[2] + " before)", "1 of 4 sent"}));
+  const std::vector<testsupport::ReceivedMessage> received = sink.Received();
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[3].recipients, Lines{"postmaster@bulk.example.com"});
+  // Same second under the test clock: the new file is D, no earlier name reused.
+  EXPECT_EQ(ListDir(scene.dir / "out/sent"),
+            (Lines{".sent-keys", kStamp + "A", kStamp + "B", kStamp + "C", kStamp + "D"}));
+  EXPECT_EQ(received[3].data, ReadFile(scene.dir / ("out/sent/" + kStamp + "D")));
+  EXPECT_EQ(scene.SentLog().back(), "Sent D to postmaster@bulk.example.com");
+
+  // A third run sends nothing at all.
+  auto third = RunTolva(scene.dir.path());
+  EXPECT_EQ(third.exit_code, 0) << third.out << third.err;
+  EXPECT_EQ(sink.Received().size(), 4u);
+  EXPECT_EQ(SendingLines(third.out).back(), "0 of 4 sent");
+}
+
+TEST(SendRun, ForbiddenPairsAndBadValuesEndTheRunBeforeAnyFile) {
+  const std::string send = "Send with: msmtp -t";
+  struct Case {
+    Lines lines;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{send, "Use Mail"},
+       "Invalid setting \"Send with: \" with the value \"msmtp -t\": the complaints are a mail "
+       "command's input (Use Mail)."},
+      {{send, "SOUPER Packet"},
+       "Invalid setting \"Send with: \" with the value \"msmtp -t\": the reply packet sends the "
+       "complaints already (SOUPER Packet)."},
+      {{send},
+       "Invalid setting \"Send with: \" with the value \"msmtp -t\": sending needs a "
+       "\"Reporter: \" line."},
+      {{"Send with:  ", "Reporter: Pat <pat@example.org>"},
+       "Invalid setting \"Send with: \" with the value \" \": no command."},
+      {{send, "Reporter: Pat <pat@example.org>", "Send limit: 0"},
+       "Invalid setting \"Send limit: \" with the value \"0\": not a number of complaints above "
+       "0."},
+      {{send, "Reporter: Pat <pat@example.org>", "Send limit: ten"},
+       "Invalid setting \"Send limit: \" with the value \"ten\": not a number of complaints."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    MakeDir(dir / "out");
+    Lines lines = kSettingsLines;
+    lines.erase(std::find(lines.begin(), lines.end(), kSettingsLines.back()));  // the Reporter
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    WriteFile(dir / "TOLVA.CFG", CrLf(lines));
+    WriteMailbox(dir, "mbox", "spam.mbox", kMailbox);
+    auto run = RunTolva(dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("\n" + c.message + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ListDir(dir / "out"), Lines{});
+    EXPECT_FALSE(Exists(dir / "tolva.log"));
+  }
+}
+
+}  // namespace
