@@ -45,6 +45,7 @@ void DerivePath(const ShortText& line, ComplaintTargets& targets) {
   if (line.size() == util::kMaxTextLength) text.remove_suffix(1);
   text.remove_prefix(kSlotRules[kPath].keyword.size());
   targets.PathTarget.Clear();
+  targets.PathFromMessageId = false;
   // The last element is never a candidate; walk the others right to left.
   size_t last_bang = text.rfind('!');
   if (last_bang == std::string_view::npos) return;
@@ -78,6 +79,7 @@ void DeriveMessageId(const ShortText& line, ComplaintTargets& targets) {
   targets.MessageIdTarget = Lowered(candidate, kMessageIdTargetLength);
   if (targets.PathTarget.empty()) {
     targets.PathTarget = targets.MessageIdTarget;
+    targets.PathFromMessageId = true;
     targets.MessageIdTargetEnabled = false;
   }
 }

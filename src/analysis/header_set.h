@@ -46,6 +46,7 @@ inline constexpr int kMessageIdTargetLength = 72;
 
 struct ComplaintTargets {
   util::ShortText PathTarget;  // empty means none
+  bool PathFromMessageId = false;  // PathTarget is the Message-ID site (no Path site)
   util::ShortText SenderTarget;
   bool SenderTargetEnabled = false;
   util::ShortText PostingHostTarget;

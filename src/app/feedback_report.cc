@@ -50,7 +50,8 @@ std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view s
   std::string reason = "This message names ";
   reason += site.empty() ? std::string_view("your site") : site;
   reason += " in its ";
-  reason += kSiteSources[kind];
+  bool from_message_id = kind == analysis::kPathKind && copy.targets.PathFromMessageId;
+  reason += from_message_id ? kSiteSources[analysis::kMessageIdKind] : kSiteSources[kind];
   return reason + " header.";
 }
 

@@ -235,7 +235,9 @@ GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const Heade
 
 void WriteArfReport(const ArfInput& input, std::string_view path) {
   EnsureGMime();
-  auto reader = std::make_unique<CopyReader>();
+  // Made without value-initialisation: clearing their buffers for every
+  // report cost more than writing it.
+  std::unique_ptr<CopyReader> reader(new CopyReader);
   int err =
       OpenCopy(*reader, input.copy_path, input.copy_begin, input.copy_end, input.redact, false);
   if (err != 0) platform::Fatal(platform::Failure::kOpen, err, "opening", input.copy_path);
@@ -243,7 +245,7 @@ void WriteArfReport(const ArfInput& input, std::string_view path) {
   HeaderFacts facts = ReadHeaderFacts(*reader);
   GMimeMessage* message = BuildReport(input, *reader, facts);
 
-  auto output = std::make_unique<ReportOutput>();
+  std::unique_ptr<ReportOutput> output(new ReportOutput);
   output->fd = platform::CreateForWriting(path, err);
   if (output->fd < 0) platform::Fatal(platform::Failure::kOpen, err, "creating", path);
   GMimeStream* stream = NewReportStream(output.get());

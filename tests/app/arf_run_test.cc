@@ -216,9 +216,10 @@ TEST(ArfRun, EveryKindBecomesAReportNamedAndLoggedAsInThePlainForm) {
        "This message reached me from 203.0.113.9 (mail.spam.example), the first host outside "
        "my own mail relays.",
        fields(dir_fields, "mail.spam.example")},
-      // The mail copy has no Path: its Message-ID site stands in for it. Its
-      // reason line is left unchecked here (empty).
-      {"F", "FW: You have won", "", fields(mail_fields, "lottery.example.org")},
+      // The mail copy has no Path: its Message-ID site stands in for it.
+      {"F", "FW: You have won",
+       "This message names lottery.example.org in its Message-ID header.",
+       fields(mail_fields, "lottery.example.org")},
       {"G", "FW: You have won",
        "This message reached me from 2001:db8::45 (dsl.dialpool.example.net), the first host "
        "outside my own mail relays.",
