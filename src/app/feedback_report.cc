@@ -84,9 +84,8 @@ void WriteFeedbackReport(RunContext& run, const CopyState& copy, ComplaintKind k
   in.copy_path = copy.source.path;
   in.copy_begin = copy.source.begin;
   in.copy_end = copy.source.end;
-  platform::ClockReading now = platform::ReadClock();
-  in.date = {
-      now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
+  const platform::ClockReading now = platform::ReadClock();
+  in.date = now;
   // Unique across runs and reports: the time, the file name and a random part.
   in.unique_token = std::to_string(now.year * 10000 + now.month * 100 + now.day);
   in.unique_token += '.';

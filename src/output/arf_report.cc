@@ -192,7 +192,7 @@ GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const Heade
   std::string subject = "FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject);
   g_mime_message_set_subject(message, subject.c_str(), "utf-8");
 
-  const ArfDateTime& d = input.date;
+  const platform::ClockReading& d = input.date;
   GTimeZone* zone = g_time_zone_new_offset(d.utc_offset_minutes * 60);
   GDateTime* date = g_date_time_new(zone, d.year, d.month, d.day, d.hour, d.minute, d.second);
   g_mime_message_set_date(message, date);

@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace output {
+#include "platform/clock.h"
 
-struct ArfDateTime {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int utc_offset_minutes = 0;  // east of UTC
-};
+namespace output {
 
 struct ArfInput {
   std::string reporter;           // an RFC 5322 mailbox: "Pat Example <pat@example.org>"
@@ -38,9 +30,9 @@ struct ArfInput {
   std::string copy_path;
   int64_t copy_begin = 0;
   int64_t copy_end = -1;
-  ArfDateTime date;          // for the Date field
-  std::string unique_token;  // left part of the Message-ID
-  std::string version;       // for "User-Agent: tolva/VERSION"
+  platform::ClockReading date;  // for the Date field
+  std::string unique_token;     // left part of the Message-ID
+  std::string version;          // for "User-Agent: tolva/VERSION"
 };
 
 // Writes the report to `path` (replacing a file there). A failure ends the

@@ -12,8 +12,9 @@ enum class KeyForm { kSwitch, kValue };
 struct MailKey {
   std::string_view key;
   KeyForm form;
-  // Stores the value (nothing for a switch); false with `reason` set when
-  // the value is invalid.
+  // A switch turns its flag on; a value is stored by its function, which is
+  // false with `reason` set when the value is invalid.
+  bool MailSettings::*flag;
   bool (*store)(std::string_view value, MailSettings& mail, std::string& reason);
 };
 
@@ -23,16 +24,6 @@ bool StoreMailbox(std::string_view value, MailSettings& mail, std::string& reaso
     return false;
   }
   mail.Mailboxes.emplace_back(value);
-  return true;
-}
-
-bool StoreForwardWholeCopy(std::string_view, MailSettings& mail, std::string&) {
-  mail.ForwardWholeCopy = true;
-  return true;
-}
-
-bool StoreMailOrigin(std::string_view, MailSettings& mail, std::string&) {
-  mail.MailOrigin = true;
   return true;
 }
 
@@ -162,18 +153,18 @@ bool StoreSendLimit(std::string_view value, MailSettings& mail, std::string& rea
 }
 
 constexpr MailKey kMailKeys[] = {
-    {"Mailbox: ", KeyForm::kValue, StoreMailbox},
-    {"Forward whole copy", KeyForm::kSwitch, StoreForwardWholeCopy},
-    {"Mail origin", KeyForm::kSwitch, StoreMailOrigin},
-    {"Trusted relays: ", KeyForm::kValue, StoreTrustedRelays},
-    {"Abuse contacts in: ", KeyForm::kValue, StoreAbuseContacts},
-    {"Complain to: ", KeyForm::kValue, StoreComplainTo},
-    {"Report format: ", KeyForm::kValue, StoreReportFormat},
-    {"Reporter: ", KeyForm::kValue, StoreReporter},
-    {"Redact: ", KeyForm::kValue, StoreRedact},
-    {"Report size limit: ", KeyForm::kValue, StoreReportSizeLimit},
-    {"Send with: ", KeyForm::kValue, StoreSendCommand},
-    {"Send limit: ", KeyForm::kValue, StoreSendLimit},
+    {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
+    {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
+    {"Mail origin", KeyForm::kSwitch, &MailSettings::MailOrigin, nullptr},
+    {"Trusted relays: ", KeyForm::kValue, nullptr, StoreTrustedRelays},
+    {"Abuse contacts in: ", KeyForm::kValue, nullptr, StoreAbuseContacts},
+    {"Complain to: ", KeyForm::kValue, nullptr, StoreComplainTo},
+    {"Report format: ", KeyForm::kValue, nullptr, StoreReportFormat},
+    {"Reporter: ", KeyForm::kValue, nullptr, StoreReporter},
+    {"Redact: ", KeyForm::kValue, nullptr, StoreRedact},
+    {"Report size limit: ", KeyForm::kValue, nullptr, StoreReportSizeLimit},
+    {"Send with: ", KeyForm::kValue, nullptr, StoreSendCommand},
+    {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
 };
 
 }  // namespace
@@ -181,9 +172,13 @@ constexpr MailKey kMailKeys[] = {
 bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem) {
   for (const MailKey& key : kMailKeys) {
     if (!line.starts_with(key.key)) continue;
+    if (key.form == KeyForm::kSwitch) {
+      mail.*key.flag = true;
+      return true;
+    }
     std::string_view value = line.substr(key.key.size());
     std::string reason;
-    if (key.form == KeyForm::kValue && line.size() >= static_cast<size_t>(util::kMaxTextLength)) {
+    if (line.size() >= static_cast<size_t>(util::kMaxTextLength)) {
       // A settings line is read up to 255 characters: a longer value would
       // name another file or command than the one written.
       reason = "the line is too long";
