@@ -9,6 +9,11 @@
   spamgen.py mbox FILE BYTES    an mbox of about BYTES bytes: copies of about
                                 4 KiB with LF line ends, every tenth with a
                                 body line starting "From " (escaped)
+  spamgen.py mailcopies DIR COUNT  the copies of "copies", each with a
+                                three-hop Received chain on top: the reader's
+                                relay (192.0.2.0/24), the origin (named as the
+                                posting host, so its complaint is that one's),
+                                and a hop below it that is never read
 
 Every copy has Path, From, Subject, Message-ID, Sender and NNTP-Posting-Host
 headers naming four different acceptable sites, so that each copy yields four
@@ -52,7 +57,23 @@ def site_name(rng, label, index):
                              rng.choice(TLDS))
 
 
-def header_block(rng, index):
+def received_chain(index, posting_host, date):
+    """Three Received fields, top first; a seed of their own keeps the rest of
+    the copy as "copies" makes it."""
+    rng = random.Random(7000 + index)
+    origin = "%s.%d" % (rng.choice(["198.51.100", "203.0.113"]), rng.randrange(1, 255))
+    return [
+        "Received: from mx1.reader.example.org (mx1.reader.example.org [192.0.2.25])",
+        "\tby mail.reader.example.org (8.7.5/8.7.3) with ESMTP id MAA%05d; %s" % (index % 100000, date),
+        "Received: from %s (%s [%s])" % (posting_host, posting_host, origin),
+        "\tby mx1.reader.example.org (8.7.5/8.7.3) with ESMTP id LAA%05d; %s" % (index % 100000, date),
+        "Received: from friend.example.com ([10.%d.%d.%d] helo=friend)" % (
+            rng.randrange(256), rng.randrange(256), rng.randrange(1, 255)),
+        "\tby %s with SMTP; %s" % (posting_host, date),
+    ]
+
+
+def header_block(rng, index, chain=False):
     """Header lines of copy `index`, as a list of strings without line ends."""
     news = index % 3 != 2  # two articles for every mail
     isp = "%s%d.%s" % (rng.choice(PROVIDERS), index, rng.choice(TLDS))
@@ -69,7 +90,7 @@ def header_block(rng, index):
         rng.randrange(24), rng.randrange(60), rng.randrange(60))
     message_id = "<%08X.%04X@%s>" % (rng.getrandbits(32), rng.getrandbits(16), id_host)
     groups = ",".join(rng.sample(GROUPS, rng.randrange(1, 6)))
-    lines = []
+    lines = received_chain(index, posting_host, date) if chain else []
     if not news:
         lines += [
             "Return-Path: <%s@%s>" % (user, marketer),
@@ -125,21 +146,21 @@ def body_line(rng):
     return line
 
 
-def copy_text(rng, index, size):
-    text = CRLF.join(header_block(rng, index)) + CRLF + CRLF
+def copy_text(rng, index, size, chain=False):
+    text = CRLF.join(header_block(rng, index, chain)) + CRLF + CRLF
     while len(text) < size:
         text += body_line(rng) + CRLF
     return text
 
 
-def make_copies(directory, count):
+def make_copies(directory, count, chain=False):
     os.makedirs(directory, exist_ok=True)
     rng = random.Random(1996)
     for index in range(count):
         size = rng.randrange(3600, 4600)
         name = os.path.join(directory, "spam%06d.txt" % index)
         with open(name, "w", newline="", encoding="ascii") as f:
-            f.write(copy_text(rng, index, size))
+            f.write(copy_text(rng, index, size, chain))
 
 
 def make_big(path, size):
@@ -202,11 +223,13 @@ def make_mbox(path, size):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("copies", "big", "badname", "mbox"):
+    if len(argv) != 4 or argv[1] not in ("copies", "mailcopies", "big", "badname", "mbox"):
         sys.stderr.write(__doc__)
         return 2
     if argv[1] == "copies":
         make_copies(argv[2], int(argv[3]))
+    elif argv[1] == "mailcopies":
+        make_copies(argv[2], int(argv[3]), chain=True)
     elif argv[1] == "big":
         make_big(argv[2], int(argv[3]))
     elif argv[1] == "badname":

@@ -162,16 +162,13 @@ void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& t
 }
 
 void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
-                      std::string& block, MailEvidence* evidence) {
+                      MailEvidence* evidence) {
   targets.PathTarget.Clear();
-  block.clear();
   std::string whole;
   ShortText line;
   for (bool first = true;; first = false) {
     // Even an empty first line does not end the block.
     if (!util::ReadWholeLine(copy, whole) || (!first && whole.empty())) break;
-    block += whole;
-    block += '\r';
     line.Set(whole, util::kMaxTextLength);
     ExamineHeaderLine(line, headers, targets);
     if (evidence != nullptr) FeedHeaderLine(*evidence, whole);

@@ -17,11 +17,10 @@ namespace analysis {
 void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
                  MailEvidence* evidence = nullptr);
 
-// As ScanHeaders, with every header line also kept whole in `block`, in its
-// order, each followed by a CR (no line holds one): for forwarding the copy
-// whole. The scanner sees each line as ScanHeaders would, cut to 255.
+// As ScanHeaders, reading the lines whole (no cut, byte 26 no end), as a
+// copy forwarded whole is read; the scanner sees each line cut to 255.
 void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
-                      std::string& block, MailEvidence* evidence = nullptr);
+                      MailEvidence* evidence = nullptr);
 
 // Files one header line into its slot and runs its derivation.
 void ExamineHeaderLine(const util::ShortText& line, HeaderSet& headers, ComplaintTargets& targets);

@@ -45,7 +45,7 @@ struct HeaderSet {
 inline constexpr int kMessageIdTargetLength = 72;
 
 struct ComplaintTargets {
-  util::ShortText PathTarget;  // empty means none
+  util::ShortText PathTarget;      // empty means none
   bool PathFromMessageId = false;  // PathTarget is the Message-ID site (no Path site)
   util::ShortText SenderTarget;
   bool SenderTargetEnabled = false;

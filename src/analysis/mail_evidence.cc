@@ -1,5 +1,7 @@
 #include "analysis/mail_evidence.h"
 
+#include <algorithm>
+
 namespace analysis {
 namespace {
 
@@ -20,9 +22,32 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
+constexpr size_t kFieldHead = 4096;
+constexpr size_t kFieldTail = 512;
+
+void AppendToField(MailEvidence& evidence, std::string_view text) {
+  std::string& field = evidence.field;
+  if (field.size() < kFieldHead) {
+    size_t room = kFieldHead - field.size();
+    field += text.substr(0, room);
+    if (text.size() <= room) return;
+    text.remove_prefix(room);
+  }
+  std::string& tail = evidence.field_tail;
+  tail += text;
+  if (tail.size() > 2 * kFieldTail) tail.erase(0, tail.size() - kFieldTail);
+}
+
 void EndField(MailEvidence& evidence) {
   if (!evidence.in_received) return;
   evidence.in_received = false;
+  if (!evidence.field_tail.empty()) {
+    // The middle of an overlong field is left out; its date is at its end.
+    size_t keep = std::min(evidence.field_tail.size(), kFieldTail);
+    evidence.field += " ... ";
+    evidence.field.append(evidence.field_tail, evidence.field_tail.size() - keep, keep);
+    evidence.field_tail.clear();
+  }
   if (!evidence.seen_received) {
     evidence.seen_received = true;
     evidence.top_received = evidence.field;
@@ -43,8 +68,8 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
   evidence.header_digest = (evidence.header_digest ^ '\r') * 1099511628211ull;
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     if (evidence.in_received) {
-      evidence.field += ' ';
-      evidence.field += TrimBlanks(line);
+      AppendToField(evidence, " ");
+      AppendToField(evidence, TrimBlanks(line));
     }
     return;
   }
@@ -53,7 +78,8 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
   constexpr std::string_view kReceived = "received:";
   if (StartsWithNoCase(line, kReceived) && !(evidence.walk.done && evidence.seen_received)) {
     evidence.in_received = true;
-    evidence.field.assign(TrimBlanks(line.substr(kReceived.size())));
+    evidence.field.clear();
+    AppendToField(evidence, TrimBlanks(line.substr(kReceived.size())));
     return;
   }
   constexpr std::string_view kReturnPath = "return-path:";

@@ -20,8 +20,12 @@ struct MailEvidence {
   // A digest of every header line: what identifies the copy when its
   // complaints are sent (a mailbox is read in full again on the next run).
   uint64_t header_digest = 14695981039346656037ull;
-  // The Received field being read: continuation lines are joined to it.
+  // The Received field being read: continuation lines are joined to it, up
+  // to kFieldHead bytes (the part the origin is read from); of the rest only
+  // the last bytes are kept (where the date stands), so a field folded over
+  // a million lines costs no more memory than a short one.
   std::string field;
+  std::string field_tail;
   bool in_received = false;
   bool seen_received = false;
 };

@@ -15,6 +15,14 @@ namespace {
 
 using analysis::ComplaintKind;
 
+void OpenSource(util::TextReader& reader, const input::SpamCopyRef& source) {
+  if (source.begin == 0 && source.end < 0) {
+    util::OpenRegularTextFile(reader, source.path);
+  } else {
+    util::OpenTextRange(reader, source.path, source.begin, source.end);
+  }
+}
+
 bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
   return analysis::KindWanted(copy.targets, run.kind_switches, kind);
 }
@@ -41,9 +49,14 @@ void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
   }
   output::OpenComplaintFile(copy.complaints, kind, s.OutputDir, run.next_complaint_name);
   output::MakeAddressLine(copy.targets, kind, s.UseMail);
-  const bool whole = s.Mail.ForwardWholeCopy;
+  if (!s.Mail.ForwardWholeCopy) {
+    output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets);
+    return;
+  }
+  OpenSource(copy.header_reader, copy.source);
   output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets,
-                             whole ? &copy.whole_header_block : nullptr);
+                             &copy.header_reader);
+  util::CloseTextFile(copy.header_reader);
 }
 
 // The body lines go to every complaint made for the copy, cut to 255 as they
@@ -80,6 +93,24 @@ util::ShortText AddressLineOf(const RunContext& run, const util::ShortText& targ
   return line;
 }
 
+// Only abuse contacts and abuse@ registrable domains give two different
+// sites one address; without them a second complaint is told apart by site.
+bool SitesMayShareAnAddress(const RunContext& run) {
+  return run.rules.contacts != nullptr || run.rules.complain_to_abuse;
+}
+
+// Whether a complaint of the copy already goes to the kind's (completed)
+// address: abuse contacts and abuse@ registrable domains can give two sites
+// one address.
+bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
+  util::ShortText line = AddressLineOf(run, analysis::TargetOf(copy.targets, kind));
+  for (int made = 0; made < analysis::kKindCount; ++made) {
+    if (!copy.complaints.written[made]) continue;
+    if (analysis::TargetOf(copy.targets, static_cast<ComplaintKind>(made)) == line) return true;
+  }
+  return false;
+}
+
 // The Origin complaint of a copy whose walk found the origin: screened,
 // reviewed, and not made when a complaint of the copy already goes to the
 // same address.
@@ -94,11 +125,7 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
                                                        analysis::kOriginKind, false, run.excluded);
   }
   if (accepted) {
-    util::ShortText line = AddressLineOf(run, targets.OriginTarget);
-    for (int kind = 0; kind < analysis::kOriginKind; ++kind) {
-      if (!copy.complaints.written[kind]) continue;
-      if (analysis::TargetOf(targets, static_cast<ComplaintKind>(kind)) == line) return;
-    }
+    if (AddressAlreadyUsed(run, copy, analysis::kOriginKind)) return;
     StartComplaint(run, copy, analysis::kOriginKind);
   }
   WriteLogRecord(run, copy, analysis::kOriginKind);
@@ -116,11 +143,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   const settings::Settings& s = run.settings;
   const bool interactive = run.interactive_mode;
 
-  if (source.begin == 0 && source.end < 0) {
-    util::OpenRegularTextFile(file, source.path);
-  } else {
-    util::OpenTextRange(file, source.path, source.begin, source.end);
-  }
+  OpenSource(file, source);
   copy.source = source;
   // The Received chain is read for the origin, a report's fields and the
   // digest that tells a complaint sent in an earlier run.
@@ -130,7 +153,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   }
   if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;
   if (s.Mail.ForwardWholeCopy) {
-    analysis::ScanHeadersWhole(file, copy.headers, copy.targets, copy.whole_header_block, evidence);
+    analysis::ScanHeadersWhole(file, copy.headers, copy.targets, evidence);
   } else {
     analysis::ScanHeaders(file, copy.headers, copy.targets, evidence);
   }
@@ -150,6 +173,12 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
       // In interactive mode every remaining target was typed by the user.
       if (analysis::AcceptExtraTarget(copy.targets, run.kind_switches, kind, !interactive,
                                       run.excluded, run.rules)) {
+        // Like a site named twice, an address reached twice gets one
+        // complaint, and no record.
+        if (SitesMayShareAnAddress(run) && AddressAlreadyUsed(run, copy, kind)) {
+          copy.targets.*analysis::kKinds[kind].enabled = false;
+          continue;
+        }
         StartComplaint(run, copy, kind);
       }
       WriteLogRecord(run, copy, kind);

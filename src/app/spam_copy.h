@@ -9,6 +9,7 @@
 #include "app/run_context.h"
 #include "input/mailbox.h"
 #include "output/complaint_files.h"
+#include "util/text_file_reader.h"
 
 namespace app {
 
@@ -17,7 +18,7 @@ struct CopyState {
   analysis::HeaderSet headers;
   analysis::ComplaintTargets targets;
   output::ComplaintFiles complaints;
-  std::string whole_header_block;   // "Forward whole copy": the header lines as they came
+  util::TextReader header_reader;   // "Forward whole copy": the header block read again
   analysis::MailEvidence evidence;  // "Mail origin", reports: the Received chain
   input::SpamCopyRef source;
   analysis::ComplaintTargets sites;  // the derived sites, before they became addresses

@@ -68,7 +68,8 @@ void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const util::Sh
 
 void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
-                        const analysis::ComplaintTargets& targets, const std::string* whole_block) {
+                        const analysis::ComplaintTargets& targets,
+                        util::TextReader* whole_headers) {
   util::TextWriter& file = files.files[kind];
   util::WriteTextLine(file, analysis::TargetOf(targets, kind));
   util::WriteTextLine(file, settings.MessageSubject);
@@ -84,11 +85,12 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
   if (!marker.empty()) util::WriteTextLine(file, marker);
   util::WriteTextLine(file, kBeginLine);
   util::WriteTextLine(file, "");
-  if (whole_block != nullptr) {
-    std::string_view rest = *whole_block;
-    for (size_t end; (end = rest.find('\r')) != std::string_view::npos;
-         rest.remove_prefix(end + 1)) {
-      util::WriteTextLine(file, rest.substr(0, end));
+  if (whole_headers != nullptr) {
+    // The lines up to the first empty one after the first line.
+    std::string line;
+    for (bool first = true; util::ReadWholeLine(*whole_headers, line); first = false) {
+      if (!first && line.empty()) break;
+      util::WriteTextLine(file, line);
     }
   } else {
     for (analysis::Slot slot : kForwardedHeaderOrder) {

@@ -7,6 +7,7 @@
 #include "analysis/header_set.h"
 #include "settings/settings.h"
 #include "util/short_text.h"
+#include "util/text_file_reader.h"
 #include "util/text_file_writer.h"
 
 namespace output {
@@ -27,11 +28,12 @@ void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintKin
 void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind,
                        const util::ShortText& output_dir, util::ShortText& next_name);
 // The head up to the forwarded header lines: the kept lines of `headers`, or
-// with `whole_block` (ScanHeadersWhole) every header line as it came.
+// with `whole_headers` (the copy opened afresh at its start) every header
+// line as it came, read whole; a header block is never held in memory.
 void WriteComplaintHead(ComplaintFiles& files, analysis::ComplaintKind kind,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
                         const analysis::ComplaintTargets& targets,
-                        const std::string* whole_block = nullptr);
+                        util::TextReader* whole_headers = nullptr);
 void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
                             std::string_view line);
 inline void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,

@@ -1,0 +1,121 @@
+// How a site and a mail origin become a complaint address: abuse contacts,
+// abuse@ the registrable domain, postmaster@ the site, and the BADNAME
+// screening of the origin's address and reverse name.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "analysis/abuse_contacts.h"
+#include "analysis/address_selection.h"
+#include "analysis/excluded_names.h"
+#include "support/current_dir.h"
+#include "support/scratch.h"
+
+namespace {
+
+const char kContacts[] =
+    "# invented entries\n"
+    "203.0.113.0/24 net-abuse@isp.example\n"
+    "spam.example desk@spam.example\n"
+    "2001:db8:77::/48 v6-abuse@isp.example\n";
+
+TEST(OriginAddress, CompleteSiteAddress) {
+  analysis::AbuseContacts contacts;
+  ASSERT_EQ(analysis::ParseAbuseContacts(kContacts, contacts), 0u);
+  const struct {
+    const char* site;
+    bool with_contacts;
+    bool to_abuse;
+    const char* address;
+  } cases[] = {
+      {"relay.example.co.uk", false, false, "postmaster@relay.example.co.uk"},
+      {"relay.example.co.uk", false, true, "abuse@example.co.uk"},
+      {"MX.Example.COM", false, true, "abuse@example.com"},
+      {"co.uk", false, true, "postmaster@co.uk"},  // no registrable domain
+      {"mail.SPAM.example", true, true, "desk@spam.example"},
+      {"spam.example", true, false, "desk@spam.example"},
+      {"notspam.example", true, false, "postmaster@notspam.example"},
+      {"someone@relay.example.com", true, true, "someone@relay.example.com"},
+  };
+  for (const auto& c : cases) {
+    analysis::AddressRules rules;
+    rules.contacts = c.with_contacts ? &contacts : nullptr;
+    rules.complain_to_abuse = c.to_abuse;
+    util::ShortText text(c.site);
+    analysis::CompleteSiteAddress(text, util::kMaxTextLength, rules);
+    EXPECT_EQ(text.view(), c.address) << c.site << " " << c.with_contacts << c.to_abuse;
+  }
+}
+
+class OriginTarget : public testing::Test {
+ protected:
+  void SetUp() override {
+    here_ = std::make_unique<testsupport::CurrentDir>(dir_.path());
+    testsupport::WriteFile(dir_ / "BADNAME",
+                           "2001:db8::bad\r\n198.51.100.66\r\nlisted.example.net\r\n");
+    analysis::OpenExcludedNames(excluded_);
+    ASSERT_TRUE(excluded_.present);
+    ASSERT_EQ(analysis::ParseAbuseContacts(kContacts, contacts_), 0u);
+  }
+  testsupport::ScratchDir dir_;
+  std::unique_ptr<testsupport::CurrentDir> here_;
+  analysis::ExcludedNames excluded_;
+  analysis::AbuseContacts contacts_;
+};
+
+TEST_F(OriginTarget, ContactsNamesAndRefusals) {
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* reverse_name;
+    bool with_contacts;
+    bool to_abuse;
+    bool accepted;
+    const char* target;
+    bool no_contact;
+  };
+  const Case cases[] = {
+      {"contact by address beats contact by name", "203.0.113.5", "mail.spam.example", true, false,
+       true, "net-abuse@isp.example", false},
+      {"contact by name beats the reverse name", "198.51.100.5", "mail.spam.example", true, true,
+       true, "desk@spam.example", false},
+      {"IPv6 contact by prefix", "2001:db8:77::9", "", true, false, true, "v6-abuse@isp.example",
+       false},
+      {"reverse name, abuse@ its registrable domain", "198.51.100.5", "mx.relay.example.co.uk",
+       true, true, true, "abuse@example.co.uk", false},
+      {"reverse name, postmaster@ by default", "198.51.100.5", "mx.relay.example.co.uk", true,
+       false, true, "postmaster@mx.relay.example.co.uk", false},
+      {"reverse name without a registrable domain keeps postmaster@", "198.51.100.5", "co.uk",
+       false, true, true, "postmaster@co.uk", false},
+      {"IPv6 address listed in BADNAME", "2001:db8::bad", "v6.other.example", false, false, false,
+       "2001:db8::bad", false},
+      {"IPv4 address listed in BADNAME beats its contact", "198.51.100.66", "mail.spam.example",
+       true, false, false, "198.51.100.66", false},
+      {"reverse name listed in BADNAME", "198.51.100.7", "listed.example.net", true, false, false,
+       "listed.example.net", false},
+      {"reverse name too short", "198.51.100.7", "a.b", false, false, false, "a.b", false},
+      {"no reverse name and no contact", "198.51.100.7", "", true, true, false,
+       "No contact for 198.51.100.7", true},
+      {"no reverse name, IPv6, no contact", "2001:db8:1::7", "", false, false, false,
+       "No contact for 2001:db8:1::7", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    analysis::ReceivedHop hop;
+    ASSERT_TRUE(analysis::ParseIpAddress(c.address, hop.address));
+    hop.reverse_name = c.reverse_name;
+    analysis::AddressRules rules;
+    rules.contacts = c.with_contacts ? &contacts_ : nullptr;
+    rules.complain_to_abuse = c.to_abuse;
+    analysis::ComplaintTargets targets;
+    targets.OriginNoContact = !c.no_contact;  // stale values of an earlier copy
+    targets.OriginTargetEnabled = !c.accepted;
+    EXPECT_EQ(analysis::SelectOriginTarget(targets, hop, excluded_, rules), c.accepted);
+    EXPECT_EQ(targets.OriginTargetEnabled, c.accepted);
+    EXPECT_EQ(targets.OriginNoContact, c.no_contact);
+    EXPECT_EQ(targets.OriginTarget.view(), c.target);
+  }
+}
+
+}  // namespace

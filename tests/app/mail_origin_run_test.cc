@@ -1,0 +1,329 @@
+// "Mail origin" seen from outside: the Origin complaint after the other kinds,
+// with and without a usable Path, never twice to one address, its log
+// records, the review of its address, and its settings refused before any
+// file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/mailbox_writer.h"
+#include "support/scratch.h"
+#include "support/transcript.h"
+
+namespace {
+
+using testsupport::CrLf;
+using testsupport::ListDir;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::RunTolva;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+using Lines = std::vector<std::string>;
+
+const std::string kBegin = "============Begin Forwarded Message==============";
+const std::string kEnd = "============End Forwarded Message==============";
+const std::string kStamp = "Tue, 10 Dec 1996 14:03:07 ";  // the fixed clock, TZ unset
+
+const Lines kSettingsLines = {
+    "Spam copies in: spam",  "Put messages to postmaster in: out",
+    "Log file: tolva.log",   "Message subject: Unsolicited mail",
+    "Message lines: 1",      "Please look into this mail.",
+    "Signature1: Jo Reader", "Signature2: jo@home.example",
+    "Mail origin",           "Trusted relays: 192.0.2.0/24",
+};
+
+const Lines kHead = {
+    "Subject: Unsolicited mail", "", "Please look into this mail.", "", "Jo Reader",
+    "jo@home.example",           "",
+};
+
+std::string Settings(const Lines& extra = {}) {
+  Lines lines = kSettingsLines;
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return CrLf(lines);
+}
+
+// Three hops: the user's own relay (192.0.2.25, trusted), the sender's relay
+// (the origin), and a hop below it that may be forged.
+const Lines kChain = {
+    "Received: from mx1.home.example (mx1.home.example [192.0.2.25])",
+    "\tby mail.home.example with LMTP; Tue, 10 Dec 1996 09:00:02 +0000",
+    "Received: from relay.isp.example (relay.isp.example [203.0.113.9])",
+    "\tby mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000",
+    "Received: from forged.example (forged.example [198.51.100.66])",
+    "\tby relay.isp.example with SMTP; Tue, 10 Dec 1996 09:00:00 +0000",
+};
+
+std::string Copy(const Lines& chain, const Lines& headers, const Lines& body = {"Buy now."}) {
+  Lines lines = chain;
+  lines.insert(lines.end(), headers.begin(), headers.end());
+  lines.push_back("");
+  lines.insert(lines.end(), body.begin(), body.end());
+  return CrLf(lines);
+}
+
+// A complaint file of a kind with a marker ("" for Path).
+std::string Complaint(const std::string& address, const std::string& marker, const Lines& forwarded,
+                      const Lines& body = {"Buy now."}) {
+  Lines lines = {"To: " + address};
+  lines.insert(lines.end(), kHead.begin(), kHead.end());
+  if (!marker.empty()) lines.push_back(marker);
+  lines.push_back(kBegin);
+  lines.push_back("");
+  lines.insert(lines.end(), forwarded.begin(), forwarded.end());
+  lines.push_back("");
+  if (!marker.empty()) lines.push_back("");
+  lines.insert(lines.end(), body.begin(), body.end());
+  for (const std::string& line : {std::string(), kEnd, std::string()}) lines.push_back(line);
+  return CrLf(lines);
+}
+
+// One log record: the address line, "   Bad address." when `bad`, the kind
+// line, and the four slot lines.
+Lines Record(const std::string& address_line, bool bad, const std::string& kind,
+             const Lines& slots) {
+  Lines lines = {"", kStamp, address_line};
+  if (bad) lines.push_back("   Bad address.");
+  lines.push_back(kind + std::string(7 - kind.size(), ' ') + "reporting spam:");
+  for (const std::string& slot : slots) lines.push_back("          " + slot);
+  return lines;
+}
+
+std::string Log(const std::vector<Lines>& records) {
+  Lines lines;
+  for (const Lines& record : records) lines.insert(lines.end(), record.begin(), record.end());
+  return CrLf(lines);
+}
+
+struct Outcome {
+  testsupport::RunResult run;
+  std::vector<std::string> files;  // names in out/
+};
+
+Outcome RunWith(ScratchDir& dir, const std::string& settings, const std::string& copy,
+                const testsupport::RunOptions& options = {}) {
+  MakeDir(dir / "spam");
+  MakeDir(dir / "out");
+  WriteFile(dir / "TOLVA.CFG", settings);
+  WriteFile(dir / "spam/copy", copy);
+  Outcome outcome{RunTolva(dir.path(), options), {}};
+  outcome.files = ListDir(dir / "out");
+  return outcome;
+}
+
+const Lines kForwarded = {
+    "From: seller@spam.example",
+    "Path: news.spam.example!not-for-mail",
+    "Subject: Offer",
+    "Message-ID: <1@ids.spam.example>",
+};
+const Lines kSlots = {"From: seller@spam.example", "Subject: Offer", "",
+                      "Message-ID: <1@ids.spam.example>"};
+
+TEST(MailOriginRun, ThreeHopChainGivesTheOriginComplaintAfterTheOthers) {
+  ScratchDir dir;
+  Outcome o =
+      RunWith(dir, Settings(),
+              Copy(kChain, {"Path: news.spam.example!not-for-mail", "From: seller@spam.example",
+                            "Subject: Offer", "Message-ID: <1@ids.spam.example>"}));
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+  EXPECT_EQ(o.run.out, testsupport::Transcript(1, 3));
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
+  EXPECT_EQ(ReadFile(dir / "out/A"), Complaint("postmaster@spam.example", "", kForwarded));
+  EXPECT_EQ(ReadFile(dir / "out/B"), Complaint("postmaster@ids.spam.example", "/m", kForwarded));
+  EXPECT_EQ(ReadFile(dir / "out/C"), Complaint("postmaster@relay.isp.example", "/r", kForwarded));
+  EXPECT_EQ(ReadFile(dir / "tolva.log"),
+            Log({Record("To: postmaster@ids.spam.example", false, "/m", kSlots),
+                 Record("To: postmaster@relay.isp.example", false, "/r", kSlots),
+                 Record("To: postmaster@spam.example", false, "", kSlots)}));
+}
+
+TEST(MailOriginRun, OriginAddressByTheSettings) {
+  // Without a Trusted relays line the user's relay at 192.0.2.25 is the
+  // origin (it is no private address).
+  struct Case {
+    const char* name;
+    Lines settings;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"abuse contact by address", {"Abuse contacts in: ABUSE"}, "net-abuse@isp.example"},
+      {"abuse@ the registrable domain", {"Complain to: abuse"}, "abuse@isp.example"},
+      {"the last Complain to line wins",
+       {"Complain to: abuse", "Complain to: postmaster"},
+       "postmaster@relay.isp.example"},
+      {"trusted relays add", {"Trusted relays: 203.0.113.9"}, "postmaster@forged.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile(dir / "ABUSE", "# invented\n203.0.113.0/24 net-abuse@isp.example\n");
+    Outcome o = RunWith(dir, Settings(c.settings),
+                        Copy(kChain, {"From: seller@spam.example", "Subject: Offer"}));
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+    ASSERT_EQ(o.files, Lines{"A"});
+    EXPECT_EQ(ReadFile(dir / "out/A"),
+              Complaint(c.address, "/r", {"From: seller@spam.example", "Subject: Offer"}));
+  }
+  ScratchDir dir;
+  Lines settings = kSettingsLines;
+  settings.pop_back();
+  MakeDir(dir / "spam");
+  Outcome o = RunWith(dir, CrLf(settings), Copy(kChain, {"Subject: Offer"}));
+  ASSERT_EQ(o.files, Lines{"A"});
+  EXPECT_EQ(ReadFile(dir / "out/A").substr(0, 32), "To: postmaster@mx1.home.example\r");
+}
+
+TEST(MailOriginRun, CopyWithoutPathOrUsableMessageIdGetsItsOriginComplaint) {
+  ScratchDir dir;
+  const Lines headers = {"From: seller@spam.example", "Subject: Offer",
+                         "Message-ID: <1234@localhost>"};
+  Outcome o = RunWith(dir, Settings(), Copy(kChain, headers, {"Buy now.", "Today only."}));
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+  EXPECT_EQ(o.run.out, testsupport::Transcript(1, 1));
+  ASSERT_EQ(o.files, Lines{"A"});
+  EXPECT_EQ(ReadFile(dir / "out/A"),
+            Complaint("postmaster@relay.isp.example", "/r", headers, {"Buy now.", "Today only."}));
+  EXPECT_EQ(ReadFile(dir / "tolva.log"),
+            Log({Record("To: postmaster@relay.isp.example", false, "/r",
+                        {"From: seller@spam.example", "Subject: Offer", "",
+                         "Message-ID: <1234@localhost>"})}));
+}
+
+TEST(MailOriginRun, NoSecondComplaintToAnAddressAlreadyUsed) {
+  struct Case {
+    const char* name;
+    Lines headers;
+    Lines address_lines;  // of the files made, in name order
+    Lines settings = {};
+  };
+  const Case cases[] = {
+      {"the Path complaint's address",
+       {"Path: relay.isp.example!not-for-mail"},
+       {"To: postmaster@relay.isp.example"}},
+      {"the Message-ID complaint's address",
+       {"Path: news.spam.example!not-for-mail", "Message-ID: <1@relay.isp.example>"},
+       {"To: postmaster@spam.example", "To: postmaster@relay.isp.example"}},
+      {"a different address gets its complaint",
+       {"Path: news.spam.example!not-for-mail"},
+       {"To: postmaster@spam.example", "To: postmaster@relay.isp.example"}},
+      // Two sites, one registrable domain: the Message-ID complaint would
+      // go to the Path complaint's address.
+      {"two sites that abuse@ makes one address",
+       {"Path: news.spam.example!not-for-mail", "Message-ID: <1@ids.spam.example>"},
+       {"To: abuse@spam.example", "To: abuse@isp.example"},
+       {"Complain to: abuse"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Outcome o = RunWith(dir, Settings(c.settings), Copy(kChain, c.headers));
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+    EXPECT_EQ(o.run.out, testsupport::Transcript(1, static_cast<int>(c.address_lines.size())));
+    Lines address_lines;
+    for (const std::string& name : o.files) {
+      const std::string text = ReadFile(dir / ("out/" + name));
+      address_lines.push_back(text.substr(0, text.find("\r\n")));
+    }
+    EXPECT_EQ(address_lines, c.address_lines);
+  }
+}
+
+TEST(MailOriginRun, LogRecordsOfAnOriginWithoutComplaint) {
+  // With no contact the record says so, without "Bad address."; a refused
+  // reverse name is a bad address.
+  struct Case {
+    const char* name;
+    std::string hop;
+    std::string badname;
+    Lines record;
+  };
+  const Lines slots = {"", "Subject: Offer", "", ""};
+  const Case cases[] = {
+      {"no reverse name, no contact",
+       "Received: from unknown (HELO friend) (198.51.100.7) by mx1.home.example", "",
+       Record("No contact for 198.51.100.7", false, "/r", slots)},
+      {"IPv6 without reverse name",
+       "Received: from [IPv6:2001:db8::7] (helo=friend) by mx1.home.example", "",
+       Record("No contact for 2001:db8::7", false, "/r", slots)},
+      {"reverse name in BADNAME",
+       "Received: from relay.isp.example (relay.isp.example [203.0.113.9]) by mx1.home.example",
+       "relay.isp.example\r\n", Record("relay.isp.example", true, "/r", slots)},
+      {"IPv6 address in BADNAME",
+       "Received: from v6.isp.example (v6.isp.example [IPv6:2001:db8::9]) by mx1.home.example",
+       "2001:db8::9\r\n", Record("2001:db8::9", true, "/r", slots)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (!c.badname.empty()) WriteFile(dir / "BADNAME", c.badname);
+    Outcome o = RunWith(dir, Settings(), Copy({c.hop}, {"Subject: Offer"}));
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+    EXPECT_EQ(o.run.out, testsupport::Transcript(1, 0));
+    EXPECT_TRUE(o.files.empty());
+    EXPECT_EQ(ReadFile(dir / "tolva.log"), Log({c.record}));
+  }
+}
+
+TEST(MailOriginRun, InvalidSettingsAreRefusedBeforeAnyFile) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"trusted relay item", "Trusted relays: 192.0.2.0/24 mx1.home.example",
+       "Invalid setting \"Trusted relays: \" with the value \"192.0.2.0/24 mx1.home.example\": "
+       "not an address or CIDR prefix."},
+      {"trusted relay prefix too long", "Trusted relays: 192.0.2.0/33",
+       "Invalid setting \"Trusted relays: \" with the value \"192.0.2.0/33\": "
+       "not an address or CIDR prefix."},
+      {"malformed abuse contacts line", "Abuse contacts in: ABUSE",
+       "Invalid setting \"Abuse contacts in: \" with the value \"ABUSE\": "
+       "line 3 is malformed."},
+      {"missing abuse contacts file", "Abuse contacts in: NOWHERE",
+       "Invalid setting \"Abuse contacts in: \" with the value \"NOWHERE\": "
+       "No such file or directory."},
+      {"complain to whom", "Complain to: hostmaster",
+       "Invalid setting \"Complain to: \" with the value \"hostmaster\": "
+       "neither abuse nor postmaster."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeDir(dir / "spam");
+    MakeDir(dir / "out");
+    WriteFile(dir / "TOLVA.CFG", Settings({c.line}));
+    WriteFile(dir / "spam/copy", Copy(kChain, {"Path: news.spam.example!not-for-mail"}));
+    WriteFile(dir / "ABUSE", "# invented\n203.0.113.0/24 net-abuse@isp.example\nspam.example\n");
+    const auto before = mailtest::Snapshot(dir.path());
+    auto run = RunTolva(dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" + c.message + "\n");
+    EXPECT_EQ(mailtest::Snapshot(dir.path()), before);
+  }
+}
+
+TEST(MailOriginRun, ReviewShowsTheOriginAndTakesANewAddress) {
+  // No Path: the summary comes before the origin line; "N" and a typed
+  // mailbox replace the completed address.
+  ScratchDir dir;
+  const std::string review =
+      "\nFrom: seller@spam.example\n\n"
+      "Origin: 203.0.113.9 (relay.isp.example)\n"
+      "postmaster@relay.isp.example   OK?  Y/n\n"
+      "New address = \n";
+  const Lines headers = {"From: seller@spam.example", "Subject: Offer"};
+  Outcome o = RunWith(dir, Settings(), Copy(kChain, headers),
+                      {.args = {"/M"}, .input = "Nabuse@isp.example\n"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+  EXPECT_EQ(o.run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" + review +
+                           "1 spam articles reported.\n1 email messages created.\n\n" +
+                           testsupport::kClosingLines);
+  ASSERT_EQ(o.files, Lines{"A"});
+  EXPECT_EQ(ReadFile(dir / "out/A"), Complaint("abuse@isp.example", "/r", headers));
+}
+
+}  // namespace
