@@ -16,7 +16,9 @@ namespace {
 using analysis::ComplaintKind;
 
 void OpenSource(util::TextReader& reader, const input::SpamCopyRef& source) {
-  if (source.begin == 0 && source.end < 0) {
+  if (source.fd >= 0) {
+    util::OpenTextRangeOf(reader, source.fd, source.path, source.begin, source.end);
+  } else if (source.begin == 0 && source.end < 0) {
     util::OpenRegularTextFile(reader, source.path);
   } else {
     util::OpenTextRange(reader, source.path, source.begin, source.end);

@@ -198,7 +198,7 @@ int64_t LineEndStart(const MailboxReader& reader, int64_t at, int64_t floor) {
 // the last message is not part of it either.
 SpamCopyRef PendingMessage(const MailboxReader& reader, int64_t separator) {
   const MboxParse& mbox = *reader.mbox;
-  SpamCopyRef copy{reader.path, mbox.pending_begin, mbox.size};
+  SpamCopyRef copy{reader.path, mbox.pending_begin, mbox.size, mbox.fd};
   if (separator >= 0) {
     copy.end = LineEndStart(reader, separator, copy.begin);
   } else {

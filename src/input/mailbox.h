@@ -16,6 +16,9 @@ struct SpamCopyRef {
   std::string path;
   int64_t begin = 0;
   int64_t end = -1;  // -1: to the end of the file
+  // The mailbox's own open descriptor of `path`, valid until the next message
+  // is asked for: the range is read through it. -1: open `path`.
+  int fd = -1;
 };
 
 enum class MailboxKind : uint8_t { kInvalid, kMbox, kMaildir };

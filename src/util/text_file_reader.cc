@@ -17,7 +17,9 @@ void Fill(TextReader& reader) {
   }
   size_t got = 0;
   if (want > 0) {
-    int err = platform::ReadSome(reader.fd, reader.buffer, want, got);
+    int err = reader.borrowed ? platform::ReadAt(reader.fd, reader.buffer, want,
+                                                 reader.offset_after_buffer, got)
+                              : platform::ReadSome(reader.fd, reader.buffer, want, got);
     if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", reader.path);
   }
   reader.pos = 0;
@@ -108,17 +110,8 @@ void Keep(ShortText& line, const char* data, size_t size, int max) {
   if (room > 0) line += std::string_view(data, size < room ? size : room);
 }
 
-void Open(TextReader& reader, std::string_view path, int (*open)(std::string_view, int&),
-          int64_t begin, int64_t end) {
-  reader.path.assign(path);
-  if (begin < 0) begin = 0;
-  int err = 0;
-  reader.fd = open(path, err);
-  if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
-  if (begin > 0) {
-    err = platform::SeekTo(reader.fd, begin);
-    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
-  }
+// Sets the reader to the bytes from `begin` up to `end` of its open file.
+void Start(TextReader& reader, int64_t begin, int64_t end) {
   reader.pos = reader.end = 0;
   reader.offset_after_buffer = begin;
   reader.limit = end < 0 ? -1 : (end > begin ? end : begin);
@@ -127,6 +120,21 @@ void Open(TextReader& reader, std::string_view path, int (*open)(std::string_vie
   reader.line_end = TextReader::LineEnd::kUndecided;
   Fill(reader);
   DecideLineEnd(reader);
+}
+
+void Open(TextReader& reader, std::string_view path, int (*open)(std::string_view, int&),
+          int64_t begin, int64_t end) {
+  reader.path.assign(path);
+  if (begin < 0) begin = 0;
+  int err = 0;
+  reader.borrowed = false;
+  reader.fd = open(path, err);
+  if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  if (begin > 0) {
+    err = platform::SeekTo(reader.fd, begin);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
+  }
+  Start(reader, begin, end);
 }
 
 }  // namespace
@@ -200,9 +208,18 @@ void SkipTextLine(TextReader& reader) {
   ReadTextLine(reader, ignored, 0);
 }
 
+void OpenTextRangeOf(TextReader& reader, int fd, std::string_view path, int64_t begin,
+                     int64_t end) {
+  reader.path.assign(path);
+  reader.fd = fd;
+  reader.borrowed = true;
+  Start(reader, begin < 0 ? 0 : begin, end);
+}
+
 void CloseTextFile(TextReader& reader) {
-  if (reader.fd >= 0) platform::CloseFile(reader.fd);
+  if (reader.fd >= 0 && !reader.borrowed) platform::CloseFile(reader.fd);
   reader.fd = -1;
+  reader.borrowed = false;
 }
 
 }  // namespace util

@@ -28,7 +28,8 @@ struct TextReader {
   size_t pos = 0;
   size_t end = 0;
   int64_t offset_after_buffer = 0;
-  int64_t limit = -1;  // the physical end of an opened range; -1: the file's end
+  int64_t limit = -1;     // the physical end of an opened range; -1: the file's end
+  bool borrowed = false;  // `fd` is the caller's: read at offsets, never closed
   bool data_ended = false;
   bool skip_lf = false;  // the CR of a CR LF was the last byte of the buffer
   LineEnd line_end = LineEnd::kUndecided;
@@ -46,6 +47,10 @@ void OpenRegularTextFile(TextReader& reader, std::string_view path);
 // own: `end` is the physical end (-1: the file's end), and whether a CR occurs
 // is decided within those bytes. A failure ends the run.
 void OpenTextRange(TextReader& reader, std::string_view path, int64_t begin, int64_t end);
+
+// As OpenTextRange through `fd`, an open descriptor of `path` that stays the
+// caller's: a mailbox's messages are read without opening the file for each.
+void OpenTextRangeOf(TextReader& reader, int fd, std::string_view path, int64_t begin, int64_t end);
 
 // True when no data is left (the physical end or a byte 26).
 bool AtEnd(TextReader& reader);
