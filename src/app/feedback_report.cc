@@ -95,7 +95,7 @@ void WriteFeedbackReport(RunContext& run, const CopyState& copy, ComplaintKind k
   in.unique_token += '.';
   in.unique_token += util::RandomName(run.random_names).view();
   in.version = kVersion;
-  output::WriteArfReport(in, path);
+  output::WriteArfReport(run.arf_session, in, path);
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "analysis/mail_origin.h"
 #include "app/progress.h"
 #include "output/activity_log.h"
+#include "output/arf_report.h"
 #include "settings/settings.h"
 #include "util/file_helpers.h"
 #include "util/short_text.h"
@@ -37,6 +38,7 @@ struct RunContext {
   analysis::AbuseContacts contacts;  // "Abuse contacts in: "
   analysis::AddressRules rules;      // how sites become addresses
   util::RandomNames random_names;    // Message-IDs of reports
+  output::ArfSession arf_session;    // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.
   struct MadeComplaint {
     std::string name;

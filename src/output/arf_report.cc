@@ -137,26 +137,17 @@ std::string FeedbackText(const ArfInput& input) {
   return text;
 }
 
-GMimeObject* TextPart(const std::string& text) {
-  GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
-  g_mime_text_part_set_text(part, text.c_str());
-  return GMIME_OBJECT(part);
-}
-
-GMimeObject* StreamPart(const char* type, const char* subtype, GMimeStream* stream) {
-  GMimePart* part = g_mime_part_new_with_type(type, subtype);
+GMimeDataWrapper* Wrapper(GMimeStream* stream) {
   GMimeDataWrapper* content =
       g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
-  g_mime_part_set_content(part, content);
-  g_object_unref(content);
   g_object_unref(stream);
-  return GMIME_OBJECT(part);
+  return content;
 }
 
-GMimeObject* FeedbackPart(const ArfInput& input) {
-  std::string text = FeedbackText(input);
-  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-  return StreamPart("message", "feedback-report", stream);
+void SetContent(GMimePart* part, GMimeStream* stream) {
+  GMimeDataWrapper* content = Wrapper(stream);
+  g_mime_part_set_content(part, content);
+  g_object_unref(content);
 }
 
 // The domain of the reporter's address, for the Message-ID.
@@ -173,20 +164,82 @@ std::string ReporterDomain(InternetAddressList* from) {
   return "localhost";
 }
 
-GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const HeaderFacts& facts) {
+}  // namespace
+
+// A report's message: From, the multipart/report and its three parts stay;
+// To, Subject, Date, Message-ID, the boundary and the contents change.
+struct ArfSkeleton {
+  std::string reporter;
+  std::string reporter_domain;
+  GMimeMessage* message = nullptr;
+  GMimeMultipart* report = nullptr;
+  GMimeTextPart* text = nullptr;
+  GMimePart* feedback = nullptr;
+  GMimePart* copy = nullptr;      // message/rfc822
+  GMimePart* headers = nullptr;   // text/rfc822-headers, above the size limit
+  GMimePart* attached = nullptr;  // the one of the two in the report now
+};
+
+namespace {
+
+ArfSkeleton* NewSkeleton(const std::string& reporter) {
+  auto* skeleton = new ArfSkeleton;
+  skeleton->reporter = reporter;
   GMimeMessage* message = g_mime_message_new(FALSE);
   InternetAddressList* from = g_mime_message_get_from(message);
-  InternetAddressList* parsed = internet_address_list_parse(nullptr, input.reporter.c_str());
+  InternetAddressList* parsed = internet_address_list_parse(nullptr, reporter.c_str());
   if (parsed != nullptr && internet_address_list_length(parsed) > 0) {
     internet_address_list_append(from, parsed);
   } else {
-    InternetAddress* mailbox = internet_address_mailbox_new(nullptr, input.reporter.c_str());
+    InternetAddress* mailbox = internet_address_mailbox_new(nullptr, reporter.c_str());
     internet_address_list_add(from, mailbox);
     g_object_unref(mailbox);
   }
   if (parsed != nullptr) g_object_unref(parsed);
+  skeleton->reporter_domain = ReporterDomain(from);
+
+  GMimeMultipart* report = g_mime_multipart_new_with_subtype("report");
+  g_mime_object_set_content_type_parameter(GMIME_OBJECT(report), "report-type", "feedback-report");
+  skeleton->text = g_mime_text_part_new_with_subtype("plain");
+  skeleton->feedback = g_mime_part_new_with_type("message", "feedback-report");
+  skeleton->copy = g_mime_part_new_with_type("message", "rfc822");
+  skeleton->headers = g_mime_part_new_with_type("text", "rfc822-headers");
+  g_mime_multipart_add(report, GMIME_OBJECT(skeleton->text));
+  g_mime_multipart_add(report, GMIME_OBJECT(skeleton->feedback));
+  g_mime_multipart_add(report, GMIME_OBJECT(skeleton->copy));
+  skeleton->attached = skeleton->copy;
+  g_mime_message_set_mime_part(message, GMIME_OBJECT(report));
+  skeleton->message = message;
+  skeleton->report = report;
+  return skeleton;
+}
+
+void FreeSkeleton(ArfSkeleton* skeleton) {
+  if (skeleton == nullptr) return;
+  g_object_unref(skeleton->text);
+  g_object_unref(skeleton->feedback);
+  g_object_unref(skeleton->copy);
+  g_object_unref(skeleton->headers);
+  g_object_unref(skeleton->report);
+  g_object_unref(skeleton->message);
+  delete skeleton;
+}
+
+// Fills the session's message for this report; the attached part reads from
+// `reader` until DetachCopy.
+GMimeMessage* BuildReport(ArfSession& session, const ArfInput& input, CopyReader& reader,
+                          const HeaderFacts& facts) {
+  if (session.skeleton == nullptr || session.skeleton->reporter != input.reporter) {
+    FreeSkeleton(session.skeleton);
+    session.skeleton = NewSkeleton(input.reporter);
+  }
+  ArfSkeleton& k = *session.skeleton;
+  GMimeMessage* message = k.message;
+
+  InternetAddressList* to_list = g_mime_message_get_to(message);
+  internet_address_list_clear(to_list);
   InternetAddress* to = internet_address_mailbox_new(nullptr, input.complaint_address.c_str());
-  internet_address_list_add(g_mime_message_get_to(message), to);
+  internet_address_list_add(to_list, to);
   g_object_unref(to);
 
   std::string subject = "FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject);
@@ -200,26 +253,30 @@ GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const Heade
   g_time_zone_unref(zone);
 
   // Set as a field, so that its name is spelled as RFC 5322 spells it.
-  std::string id = "<" + input.unique_token + "@" + ReporterDomain(from) + ">";
+  std::string id = "<" + input.unique_token + "@" + k.reporter_domain + ">";
   g_mime_object_set_header(GMIME_OBJECT(message), "Message-ID", id.c_str(), nullptr);
 
-  GMimeMultipart* report = g_mime_multipart_new_with_subtype("report");
-  g_mime_object_set_content_type_parameter(GMIME_OBJECT(report), "report-type", "feedback-report");
-  g_mime_multipart_set_boundary(report, nullptr);
+  // A boundary of its own for every report.
+  g_mime_multipart_set_boundary(k.report, nullptr);
 
-  GMimeObject* parts[3] = {
-      TextPart(BodyText(input, facts.redacted)),
-      FeedbackPart(input),
-      reader.headers_only ? StreamPart("text", "rfc822-headers", NewCopyStream(&reader))
-                          : StreamPart("message", "rfc822", NewCopyStream(&reader)),
-  };
-  for (GMimeObject* part : parts) {
-    g_mime_multipart_add(report, part);
-    g_object_unref(part);
+  g_mime_text_part_set_text(k.text, BodyText(input, facts.redacted).c_str());
+  std::string feedback = FeedbackText(input);
+  SetContent(k.feedback, g_mime_stream_mem_new_with_buffer(feedback.data(), feedback.size()));
+
+  GMimePart* attached = reader.headers_only ? k.headers : k.copy;
+  if (attached != k.attached) {
+    GMimeObject* replaced = g_mime_multipart_replace(k.report, 2, GMIME_OBJECT(attached));
+    if (replaced != nullptr) g_object_unref(replaced);
+    k.attached = attached;
   }
-  g_mime_message_set_mime_part(message, GMIME_OBJECT(report));
-  g_object_unref(report);
+  SetContent(attached, NewCopyStream(&reader));
   return message;
+}
+
+// The attached part must not keep reading from a reader that is gone.
+void DetachCopy(ArfSession& session) {
+  ArfSkeleton& k = *session.skeleton;
+  SetContent(k.attached, g_mime_stream_mem_new());
 }
 
 // Nothing half-written may be taken for a report later: the file goes before
@@ -233,7 +290,14 @@ GMimeMessage* BuildReport(const ArfInput& input, CopyReader& reader, const Heade
 
 }  // namespace
 
+ArfSession::~ArfSession() { FreeSkeleton(skeleton); }
+
 void WriteArfReport(const ArfInput& input, std::string_view path) {
+  ArfSession session;
+  WriteArfReport(session, input, path);
+}
+
+void WriteArfReport(ArfSession& session, const ArfInput& input, std::string_view path) {
   EnsureGMime();
   // Made without value-initialisation: clearing their buffers for every
   // report cost more than writing it.
@@ -243,7 +307,7 @@ void WriteArfReport(const ArfInput& input, std::string_view path) {
   if (err != 0) platform::Fatal(platform::Failure::kOpen, err, "opening", input.copy_path);
   reader->headers_only = input.size_limit > 0 && CopySize(*reader) > input.size_limit;
   HeaderFacts facts = ReadHeaderFacts(*reader);
-  GMimeMessage* message = BuildReport(input, *reader, facts);
+  GMimeMessage* message = BuildReport(session, input, *reader, facts);
 
   std::unique_ptr<ReportOutput> output(new ReportOutput);
   output->fd = platform::CreateForWriting(path, err);
@@ -255,7 +319,7 @@ void WriteArfReport(const ArfInput& input, std::string_view path) {
                  g_mime_stream_flush(stream) == 0;
   g_mime_format_options_free(format);
   g_object_unref(stream);
-  g_object_unref(message);
+  DetachCopy(session);
   if (!written) {
     if (reader->err != 0) {
       Fail(output->fd, path, platform::Failure::kRead, reader->err, "reading", input.copy_path);

@@ -35,8 +35,24 @@ struct ArfInput {
   std::string version;          // for "User-Agent: tolva/VERSION"
 };
 
+struct ArfSkeleton;  // the library's objects of a report, reused
+
+// The objects a run's reports share: a report is built by changing only its
+// own fields and contents, since making and dropping some fifty library
+// objects per report cost several times what writing it did.
+struct ArfSession {
+  ArfSession() = default;
+  ArfSession(const ArfSession&) = delete;
+  ArfSession& operator=(const ArfSession&) = delete;
+  ~ArfSession();
+  ArfSkeleton* skeleton = nullptr;
+};
+
 // Writes the report to `path` (replacing a file there). A failure ends the
 // run, and the half-written file is deleted first.
+void WriteArfReport(ArfSession& session, const ArfInput& input, std::string_view path);
+
+// The same with a session of its own.
 void WriteArfReport(const ArfInput& input, std::string_view path);
 
 }  // namespace output
