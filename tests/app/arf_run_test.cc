@@ -48,11 +48,7 @@ const Lines kSettingsLines = {
     "Signature2: pat@example.org",
 };
 
-std::string Settings(const Lines& extra) {
-  Lines lines = kSettingsLines;
-  lines.insert(lines.end(), extra.begin(), extra.end());
-  return CrLf(lines);
-}
+std::string Settings(const Lines& extra) { return CrLf(kSettingsLines, extra); }
 
 // A copy that names a site in every header the program reads, with a
 // Received chain whose second hop is the first outside the trusted relays.
@@ -217,8 +213,7 @@ TEST(ArfRun, EveryKindBecomesAReportNamedAndLoggedAsInThePlainForm) {
        "my own mail relays.",
        fields(dir_fields, "mail.spam.example")},
       // The mail copy has no Path: its Message-ID site stands in for it.
-      {"F", "FW: You have won",
-       "This message names lottery.example.org in its Message-ID header.",
+      {"F", "FW: You have won", "This message names lottery.example.org in its Message-ID header.",
        fields(mail_fields, "lottery.example.org")},
       {"G", "FW: You have won",
        "This message reached me from 2001:db8::45 (dsl.dialpool.example.net), the first host "

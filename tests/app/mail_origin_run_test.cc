@@ -39,11 +39,7 @@ const Lines kHead = {
     "jo@home.example",           "",
 };
 
-std::string Settings(const Lines& extra = {}) {
-  Lines lines = kSettingsLines;
-  lines.insert(lines.end(), extra.begin(), extra.end());
-  return CrLf(lines);
-}
+std::string Settings(const Lines& extra = {}) { return CrLf(kSettingsLines, extra); }
 
 // Three hops: the user's own relay (192.0.2.25, trusted), the sender's relay
 // (the origin), and a hop below it that may be forged.

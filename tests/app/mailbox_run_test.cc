@@ -38,11 +38,7 @@ const Lines kSettingsLines = {
     "Signature2: jo@home.example",
 };
 
-std::string Settings(const Lines& extra) {
-  Lines lines = kSettingsLines;
-  lines.insert(lines.end(), extra.begin(), extra.end());
-  return CrLf(lines);
-}
+std::string Settings(const Lines& extra) { return CrLf(kSettingsLines, extra); }
 
 // A mail with a Received chain (not among the forwarded headers) and the
 // given Path site; LF line ends, as a mailbox holds them.

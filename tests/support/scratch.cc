@@ -95,6 +95,10 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string CrLf(const std::vector<std::string>& lines, const std::vector<std::string>& more) {
+  return CrLf(lines) + CrLf(more);
+}
+
 std::string TolvaBinary() { return TOLVA_BINARY; }
 
 RunResult RunTolva(const std::string& dir, const RunOptions& options) {

@@ -34,6 +34,9 @@ std::vector<std::string> ListDir(const std::string& path);
 
 // Joins lines, ending each with CR LF.
 std::string CrLf(const std::vector<std::string>& lines);
+// `lines` and then `more`, each ended with CR LF: a test's own settings
+// lines after the ones its file shares.
+std::string CrLf(const std::vector<std::string>& lines, const std::vector<std::string>& more);
 
 struct RunResult {
   int exit_code = -1;  // 128 + signal when killed
