@@ -108,7 +108,7 @@ void PrepareMailSettings(RunContext& run) {
         analysis::LoadAbuseContacts(mail.AbuseContactsFile, run.contacts);
     if (load.error != 0) {
       settings::RefuseSetting(
-          {"Abuse contacts in: ", mail.AbuseContactsFile, std::strerror(load.error)});
+          {"Abuse contacts in: ", mail.AbuseContactsFile, platform::ErrorText(load.error)});
     }
     if (load.malformed_line != 0) {
       settings::RefuseSetting({"Abuse contacts in: ", mail.AbuseContactsFile,

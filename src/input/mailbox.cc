@@ -164,13 +164,13 @@ std::string WithSlash(std::string_view path) {
 // Whether the regular file `path` starts like an mbox; "" when it does.
 std::string MboxStartProblem(std::string_view path) {
   int err = 0;
-  int fd = platform::OpenWithoutBlocking(path, err);
-  if (fd < 0) return std::strerror(err);
+  int fd = platform::OpenRegularForReading(path, err);
+  if (fd < 0) return platform::ErrorText(err);
   char start[5];
   size_t got = 0;
-  err = platform::IsRegularFile(fd) ? platform::ReadAt(fd, start, sizeof start, 0, got) : EINVAL;
+  err = platform::ReadAt(fd, start, sizeof start, 0, got);
   platform::CloseFile(fd);
-  if (err != 0) return std::strerror(err);
+  if (err != 0) return platform::ErrorText(err);
   if (got == 0) return "";  // an mbox without messages
   if (got < sizeof start || std::memcmp(start, "From ", sizeof start) != 0) {
     return "no \"From \" line at its start";
@@ -212,16 +212,16 @@ SpamCopyRef PendingMessage(const MailboxReader& reader, int64_t separator) {
 
 bool OpenMbox(MailboxReader& reader, std::string& reason) {
   int err = 0;
-  int fd = platform::OpenWithoutBlocking(reader.path, err);
+  int fd = platform::OpenRegularForReading(reader.path, err);
   if (fd < 0) {
-    reason = std::strerror(err);
+    reason = platform::ErrorText(err);
     return false;
   }
   int64_t size = 0;
-  err = platform::IsRegularFile(fd) ? platform::FileSize(fd, size) : EINVAL;
+  err = platform::FileSize(fd, size);
   if (err != 0) {
     platform::CloseFile(fd);
-    reason = std::strerror(err);
+    reason = platform::ErrorText(err);
     return false;
   }
   reader.mbox = new MboxParse;
@@ -284,7 +284,7 @@ MailboxCheck ExamineMailbox(std::string_view path) {
   int err = 0;
   switch (platform::KindOfPath(path, err)) {
     case platform::PathKind::kMissing:
-      check.reason = std::strerror(err);
+      check.reason = platform::ErrorText(err);
       break;
     case platform::PathKind::kRegular:
       check.reason = MboxStartProblem(path);

@@ -89,14 +89,13 @@ int ErrorNumberFor(Failure failure, int err, std::string_view path) {
   return err > 0 ? err : 5;
 }
 
+const char* ErrorText(int err) {
+  if (err == kNotRegularFile) return "Not a regular file";
+  return err != 0 ? std::strerror(err) : "short write";
+}
+
 void Fatal(Failure failure, int err, std::string_view operation, std::string_view path) {
-  const char* reason = "short write";
-  if (err == kNotRegularFile) {
-    reason = "Not a regular file";
-  } else if (err != 0) {
-    reason = std::strerror(err);
-  }
-  FatalNumber(ErrorNumberFor(failure, err, path), operation, path, reason);
+  FatalNumber(ErrorNumberFor(failure, err, path), operation, path, ErrorText(err));
 }
 
 void FatalNumber(int number, std::string_view operation, std::string_view path,

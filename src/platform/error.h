@@ -15,6 +15,9 @@ inline constexpr int kNotRegularFile = -1;
 // A path holding a NUL byte gives 3, whatever `err` is.
 int ErrorNumberFor(Failure failure, int err, std::string_view path);
 
+// The reason a failure with `err` (an errno value or kNotRegularFile) gives.
+const char* ErrorText(int err);
+
 // Writes "Runtime error N <operation> <path>: <reason>" to standard error,
 // the path's control bytes in caret form, flushes every open output file,
 // restores the terminal and exits with N.

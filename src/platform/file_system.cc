@@ -244,15 +244,6 @@ PathKind KindOfPath(std::string_view path, int& err) {
   return PathKind::kOther;
 }
 
-int OpenWithoutBlocking(std::string_view path, int& err) {
-  return OpenWith(path, O_RDONLY | O_NONBLOCK, err);
-}
-
-bool IsRegularFile(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool CanOpenForUpdate(std::string_view path) {
   int err = 0;
   int fd = OpenWith(path, O_RDWR, err);

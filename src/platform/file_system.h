@@ -69,11 +69,6 @@ enum class PathKind : uint8_t { kMissing, kRegular, kDirectory, kOther };
 // kMissing, with `err` set, when the path cannot be examined.
 PathKind KindOfPath(std::string_view path, int& err);
 
-// Opens for reading without blocking, so that a FIFO put in a file's place
-// cannot hold the run; -1 with `err` set on failure.
-int OpenWithoutBlocking(std::string_view path, int& err);
-bool IsRegularFile(int fd);
-
 // True when `path` can be opened for reading and writing.
 bool CanOpenForUpdate(std::string_view path);
 
