@@ -1,6 +1,7 @@
 #include "app/feedback_report.h"
 
 #include <string>
+#include <vector>
 
 #include "analysis/ip_address.h"
 #include "output/arf_report.h"
@@ -57,45 +58,56 @@ std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view s
 
 }  // namespace
 
-void WriteFeedbackReport(RunContext& run, const CopyState& copy, ComplaintKind kind,
-                         std::string_view path) {
+void WriteFeedbackReports(RunContext& run, const CopyState& copy) {
   const settings::Settings& s = run.settings;
   const settings::MailSettings& mail = s.Mail;
-  output::ArfInput in;
-  in.reporter = mail.Reporter;
-  in.complaint_address = Without(analysis::TargetOf(copy.targets, kind).view(), "To: ");
-  in.subject = Without(s.MessageSubject.view(), "Subject: ");
+  output::ArfRunText text;
+  text.reporter = mail.Reporter;
+  text.subject = Without(s.MessageSubject.view(), "Subject: ");
   for (int i = 0; i < s.MessageLineCount; ++i)
-    in.message_lines.emplace_back(s.MessageLines[i].view());
-  in.signature1 = s.Signature1.view();
-  in.signature2 = s.Signature2.view();
+    text.message_lines.emplace_back(s.MessageLines[i].view());
+  text.signature1 = s.Signature1.view();
+  text.signature2 = s.Signature2.view();
+  text.version = kVersion;
+  text.redact = mail.Redact;
+  text.size_limit = mail.ReportSizeLimit;
+
   const analysis::MailEvidence& evidence = copy.evidence;
-  std::string_view site = analysis::TargetOf(copy.sites, kind).view();
-  if (kind == analysis::kOriginKind) site = evidence.walk.origin.reverse_name.view();
-  in.reason = Reason(copy, kind, site);
+  output::ArfCopy source;
+  source.path = copy.source.path;
+  source.begin = copy.source.begin;
+  source.end = copy.source.end;
   if (evidence.walk.done) {
-    in.source_ip = analysis::FormatIpAddress(evidence.walk.origin.address).view();
+    source.source_ip = analysis::FormatIpAddress(evidence.walk.origin.address).view();
   }
-  in.reported_domain = site;
-  in.original_mail_from = evidence.return_path.view();
-  in.arrival_date = ArrivalDate(evidence.top_received);
-  in.redact = mail.Redact;
-  in.size_limit = mail.ReportSizeLimit;
-  in.copy_path = copy.source.path;
-  in.copy_begin = copy.source.begin;
-  in.copy_end = copy.source.end;
-  const platform::ClockReading now = platform::ReadClock();
-  in.date = now;
-  // Unique across runs and reports: the time, the file name and a random part.
-  in.unique_token = std::to_string(now.year * 10000 + now.month * 100 + now.day);
-  in.unique_token += '.';
-  in.unique_token += util::HexLong(util::ClockNumber()).view();
-  in.unique_token += '.';
-  in.unique_token += path.substr(path.rfind('/') + 1);
-  in.unique_token += '.';
-  in.unique_token += util::RandomName(run.random_names).view();
-  in.version = kVersion;
-  output::WriteArfReport(run.arf_session, in, path);
+  source.original_mail_from = evidence.return_path.view();
+  source.arrival_date = ArrivalDate(evidence.top_received);
+
+  std::vector<output::ArfReport> reports;
+  for (int k = 0; k < analysis::kKindCount; ++k) {
+    if (!copy.complaints.written[k]) continue;
+    const auto kind = static_cast<ComplaintKind>(k);
+    const std::string& path = copy.report_paths[kind];
+    output::ArfReport& report = reports.emplace_back();
+    report.path = path;
+    report.complaint_address = Without(analysis::TargetOf(copy.targets, kind).view(), "To: ");
+    std::string_view site = analysis::TargetOf(copy.sites, kind).view();
+    if (kind == analysis::kOriginKind) site = evidence.walk.origin.reverse_name.view();
+    report.reason = Reason(copy, kind, site);
+    report.reported_domain = site;
+    const platform::ClockReading now = platform::ReadClock();
+    report.date = now;
+    // Unique across runs and reports: the time, the file name and a random part.
+    std::string& token = report.unique_token;
+    token = std::to_string(now.year * 10000 + now.month * 100 + now.day);
+    token += '.';
+    token += util::HexLong(util::ClockNumber()).view();
+    token += '.';
+    token += path.substr(path.rfind('/') + 1);
+    token += '.';
+    token += util::RandomName(run.random_names).view();
+  }
+  output::WriteArfReports(run.arf_session, text, source, reports);
 }
 
 }  // namespace app

@@ -198,11 +198,10 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   if (path_accepted || made.written[analysis::kOriginKind]) {
     if (!s.Mail.ReportArf) ForwardBody(run, copy, file);
     if (path_accepted) WriteLogRecord(run, copy, analysis::kPathKind);
+    if (s.Mail.ReportArf) WriteFeedbackReports(run, copy);
     for (int kind = 0; kind < analysis::kKindCount; ++kind) {
       if (!made.written[kind]) continue;
-      if (s.Mail.ReportArf) {
-        WriteFeedbackReport(run, copy, static_cast<ComplaintKind>(kind), copy.report_paths[kind]);
-      } else {
+      if (!s.Mail.ReportArf) {
         output::FinishComplaintFile(copy.complaints, static_cast<ComplaintKind>(kind), s.UseMail);
       }
       ++run.counters.MessagesCreated;

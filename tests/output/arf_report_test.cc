@@ -48,24 +48,30 @@ const std::string kCopy = Joined(
 
 output::ArfInput BaseInput(const std::string& copy_path) {
   return output::ArfInput{
-      .reporter = "Pat Example <pat@example.org>",
-      .complaint_address = "abuse@example.net",
-      .subject = "Unsolicited bulk mail",
-      .message_lines = {"Please look into this message from your site.", "It reached me unasked."},
-      .signature1 = "Pat Example",
-      .signature2 = "pat@example.org",
-      .reason = "This message reached me from 203.0.113.9 (mail.example.net).",
-      .copy_path = copy_path,
-      .date = {.year = 1996,
-               .month = 12,
-               .day = 10,
-               .hour = 14,
-               .minute = 3,
-               .second = 7,
-               .utc_offset_minutes = 60},
-      .unique_token = "19961210140307.a",
-      .version = "0.20",
+      .run = {.reporter = "Pat Example <pat@example.org>",
+              .subject = "Unsolicited bulk mail",
+              .message_lines = {"Please look into this message from your site.",
+                                "It reached me unasked."},
+              .signature1 = "Pat Example",
+              .signature2 = "pat@example.org",
+              .version = "0.20"},
+      .copy = {.path = copy_path},
+      .report = {.complaint_address = "abuse@example.net",
+                 .reason = "This message reached me from 203.0.113.9 (mail.example.net).",
+                 .date = {.year = 1996,
+                          .month = 12,
+                          .day = 10,
+                          .hour = 14,
+                          .minute = 3,
+                          .second = 7,
+                          .utc_offset_minutes = 60},
+                 .unique_token = "19961210140307.a"},
   };
+}
+
+void Write(output::ArfInput input, const std::string& path) {
+  input.report.path = path;
+  output::WriteArfReport(input);
 }
 
 struct ReadBack {
@@ -77,7 +83,7 @@ struct ReadBack {
 // Writes the report and has the parser describe it.
 ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
   std::string report = dir / "report.msg";
-  output::WriteArfReport(input, report);
+  Write(input, report);
   std::string command = "/usr/bin/python3 " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
                         report + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
@@ -113,10 +119,10 @@ TEST(ArfReport, ReadsBackAsFeedbackReportWithTheCopyUnchanged) {
   ScratchDir dir;
   WriteFile(dir / "copy", kCopy);
   output::ArfInput input = BaseInput(dir / "copy");
-  input.source_ip = "203.0.113.9";
-  input.reported_domain = "mail.example.net";
-  input.original_mail_from = "<bounce@spam.example>";
-  input.arrival_date = "Tue, 10 Dec 1996 13:58:01 +0100";
+  input.copy.source_ip = "203.0.113.9";
+  input.report.reported_domain = "mail.example.net";
+  input.copy.original_mail_from = "<bounce@spam.example>";
+  input.copy.arrival_date = "Tue, 10 Dec 1996 13:58:01 +0100";
   ReadBack back = WriteAndRead(dir, input);
   Lines expected = {
       "bare line ends: 0",
@@ -228,7 +234,7 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
     ScratchDir dir;
     WriteFile(dir / "copy", c.copy);
     output::ArfInput input = BaseInput(dir / "copy");
-    input.redact = c.redact;
+    input.run.redact = c.redact;
     ReadBack back = WriteAndRead(dir, input);
     ExpectSoundReport(back, "message/rfc822");
     EXPECT_TRUE(back.attached == Crlf(c.attached)) << back.attached.substr(0, 200);
@@ -240,17 +246,17 @@ TEST(ArfReport, AboveTheSizeLimitOnlyTheHeaderBlockIsAttached) {
   ScratchDir dir;
   WriteFile(dir / "copy", kCopy);
   output::ArfInput input = BaseInput(dir / "copy");
-  input.redact = {"pat@example.org"};
+  input.run.redact = {"pat@example.org"};
   std::string redacted_copy = kCopy;
   redacted_copy.replace(redacted_copy.find("To: pat@"), 7, "To: redacted");
   std::string redacted_head = redacted_copy.substr(0, redacted_copy.find("\n\n") + 1);
 
-  input.size_limit = static_cast<int64_t>(kCopy.size());
+  input.run.size_limit = static_cast<int64_t>(kCopy.size());
   ReadBack whole = WriteAndRead(dir, input);
   ExpectSoundReport(whole, "message/rfc822");
   EXPECT_EQ(whole.attached, Crlf(redacted_copy));
 
-  input.size_limit = static_cast<int64_t>(kCopy.size()) - 1;
+  input.run.size_limit = static_cast<int64_t>(kCopy.size()) - 1;
   ReadBack head = WriteAndRead(dir, input);
   ExpectSoundReport(head, "text/rfc822-headers");
   EXPECT_EQ(FactsStartingWith(head.facts, "third part header: "),
@@ -268,16 +274,16 @@ TEST(ArfReport, AttachesAByteRangeOfALargerFile) {
   WriteFile(dir / "mbox", first + kCopy + "\n" + last);
   output::ArfInput input = BaseInput(dir / "mbox");
 
-  input.copy_begin = static_cast<int64_t>(first.size());
-  input.copy_end = input.copy_begin + static_cast<int64_t>(kCopy.size());
+  input.copy.begin = static_cast<int64_t>(first.size());
+  input.copy.end = input.copy.begin + static_cast<int64_t>(kCopy.size());
   ReadBack middle = WriteAndRead(dir, input);
   ExpectSoundReport(middle, "message/rfc822");
   EXPECT_EQ(middle.attached, Crlf(kCopy));
   EXPECT_EQ(FactsStartingWith(middle.facts, "Subject (1): "),
             Lines{"Subject (1): FW: Cheap p\xC3\xADlls today"});
 
-  input.copy_begin = static_cast<int64_t>(first.size() + kCopy.size() + 1);
-  input.copy_end = -1;
+  input.copy.begin = static_cast<int64_t>(first.size() + kCopy.size() + 1);
+  input.copy.end = -1;
   ReadBack to_end = WriteAndRead(dir, input);
   EXPECT_EQ(to_end.attached, Crlf(last));
   EXPECT_EQ(FactsStartingWith(to_end.facts, "Subject (1): "), Lines{"Subject (1): FW: last"});
@@ -323,18 +329,18 @@ TEST(ArfReport, FailuresEndTheRunAndLeaveNoReport) {
   ScratchDir dir;
   WriteFile(dir / "copy", kCopy + std::string(200000, 'z'));
   output::ArfInput input = BaseInput(dir / "copy");
-  EXPECT_EXIT(output::WriteArfReport(input, dir / "missing/report.msg"), testing::ExitedWithCode(3),
+  EXPECT_EXIT(Write(input, dir / "missing/report.msg"), testing::ExitedWithCode(3),
               "^Runtime error 3 creating .*/missing/report.msg");
   EXPECT_EXIT(
       {
         platform::ReportFileSizeLimitAsFailure();
         faulttest::FileSizeLimit limit(100000);
-        output::WriteArfReport(input, dir / "report.msg");
+        Write(input, dir / "report.msg");
       },
       testing::ExitedWithCode(101), "^Runtime error 101 writing .*/report.msg");
   EXPECT_FALSE(Exists(dir / "report.msg"));
-  input.copy_path = dir / "gone";
-  EXPECT_EXIT(output::WriteArfReport(input, dir / "report.msg"), testing::ExitedWithCode(2),
+  input.copy.path = dir / "gone";
+  EXPECT_EXIT(Write(input, dir / "report.msg"), testing::ExitedWithCode(2),
               "^Runtime error 2 opening .*/gone");
   EXPECT_FALSE(Exists(dir / "report.msg"));
 }
