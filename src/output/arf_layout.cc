@@ -227,9 +227,11 @@ std::string TextPartBytes(ArfLayout& layout, const std::string& body) {
   return ObjectBytes(layout, GMIME_OBJECT(layout.text));
 }
 
-bool IsAscii(std::string_view text) {
+// Text GMime takes as us-ascii; a NUL byte is left to the library, which
+// ends the text there.
+bool IsPlainAscii(std::string_view text) {
   for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
 }
@@ -237,7 +239,7 @@ bool IsAscii(std::string_view text) {
 // GMime gives plain ASCII text the charset us-ascii and 7bit, and writes it
 // with CR LF line ends: only other text needs the library each time.
 void AppendTextPart(ArfLayout& layout, std::string_view body, std::string& out) {
-  if (IsAscii(body)) {
+  if (IsPlainAscii(body)) {
     if (layout.ascii_text_head.empty()) {
       constexpr std::string_view kStandIn = "tolva-text\r\n";
       std::string bytes = TextPartBytes(layout, "tolva-text\n");
