@@ -12,8 +12,8 @@
 namespace output {
 namespace {
 
-// Distinct complaint addresses and part-1 texts kept formatted; past this the
-// cache starts again, so memory stays bounded on any run.
+// Part-1 texts that GMime formats whole (those not plain ASCII) are kept;
+// past this many the cache starts again, so memory stays bounded.
 constexpr size_t kCacheLimit = 4096;
 
 // Contents the layout is written with, found again in GMime's output.

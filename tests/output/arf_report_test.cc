@@ -80,10 +80,8 @@ struct ReadBack {
   std::string raw;
 };
 
-// Writes the report and has the parser describe it.
-ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
-  std::string report = dir / "report.msg";
-  Write(input, report);
+// Has the parser describe the report at `report`.
+ReadBack Read(const ScratchDir& dir, const std::string& report) {
   std::string command = "/usr/bin/python3 " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
                         report + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
@@ -96,6 +94,12 @@ ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
   back.attached = Exists(dir / "attached") ? ReadFile(dir / "attached") : "<none>";
   back.raw = ReadFile(report);
   return back;
+}
+
+ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
+  std::string report = dir / "report.msg";
+  Write(input, report);
+  return Read(dir, report);
 }
 
 std::string Crlf(const std::string& text) {
@@ -343,6 +347,70 @@ TEST(ArfReport, FailuresEndTheRunAndLeaveNoReport) {
   EXPECT_EXIT(Write(input, dir / "report.msg"), testing::ExitedWithCode(2),
               "^Runtime error 2 opening .*/gone");
   EXPECT_FALSE(Exists(dir / "report.msg"));
+}
+
+// A copy's reports are written side by side from one reading of the copy.
+TEST(ArfReport, EachReportOfACopyReadsBackWithItsOwnFields) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", kCopy);
+  WriteFile(dir / "second", "Subject: second\n\nanother body\n");
+  output::ArfInput base = BaseInput(dir / "copy");
+  const char* sites[] = {"news.example.com", "lists.example.net", "mail.example.org"};
+  std::vector<output::ArfReport> reports;
+  for (const char* site : sites) {
+    output::ArfReport& report = reports.emplace_back(base.report);
+    report.path = dir / site;
+    report.complaint_address = std::string("abuse@") + site;
+    report.reported_domain = site;
+  }
+  output::ArfSession session;
+  output::WriteArfReports(session, base.run, base.copy, reports);
+  output::ArfCopy second = base.copy;
+  second.path = dir / "second";
+  output::WriteArfReports(session, base.run, second, std::span(reports).first(1));
+  for (const output::ArfReport& report : reports) {
+    SCOPED_TRACE(report.path);
+    ReadBack back = Read(dir, report.path);
+    for (const char* fact : {"bare line ends: 0", "defects: 0 ", "delimited pieces: 5",
+                             "parts: text/plain message/feedback-report message/rfc822"}) {
+      EXPECT_EQ(FactsStartingWith(back.facts, fact).size(), 1u) << fact;
+    }
+    bool again = report.path == reports[0].path;
+    EXPECT_EQ(back.attached, again ? Crlf("Subject: second\n\nanother body\n") : Crlf(kCopy));
+    EXPECT_EQ(FactsStartingWith(back.facts, "To (1): "),
+              Lines{"To (1): " + report.complaint_address});
+    EXPECT_EQ(FactsStartingWith(back.facts, "feedback| "),
+              (Lines{"feedback| Feedback-Type: abuse", "feedback| User-Agent: tolva/0.20",
+                     "feedback| Version: 1",
+                     "feedback| Reported-Domain: " + report.reported_domain}));
+  }
+}
+
+TEST(ArfReport, AFailureTakesEveryUnfinishedReportOfTheCopy) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", kCopy + std::string(200000, 'z'));
+  output::ArfInput base = BaseInput(dir / "copy");
+  std::vector<output::ArfReport> reports(2, base.report);
+  reports[0].path = dir / "first.msg";
+  reports[1].path = dir / "missing/second.msg";
+  EXPECT_EXIT(
+      {
+        output::ArfSession session;
+        output::WriteArfReports(session, base.run, base.copy, reports);
+      },
+      testing::ExitedWithCode(3), "^Runtime error 3 creating .*/missing/second.msg");
+  EXPECT_FALSE(Exists(dir / "first.msg"));
+  reports[1].path = dir / "second.msg";
+  EXPECT_EXIT(
+      {
+        platform::ReportFileSizeLimitAsFailure();
+        faulttest::FileSizeLimit limit(100000);
+        output::ArfSession session;
+        output::WriteArfReports(session, base.run, base.copy, reports);
+      },
+      testing::ExitedWithCode(101), "^Runtime error 101 writing .*/first.msg");
+  EXPECT_FALSE(Exists(dir / "first.msg"));
+  EXPECT_FALSE(Exists(dir / "second.msg"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 # The third part's bytes, cut from the file at the boundaries the parser
 # reported, go to ATTACHED for a byte-for-byte comparison.
 import email.policy
+import os
 import sys
 from email.parser import BytesParser
 
@@ -59,3 +60,12 @@ if len(parts) == 3:
         f.write(body)
 
 print("\n".join(facts))
+
+# A run of the whole suite can gather every report's verdict in one file.
+verdicts = os.environ.get("ARF_CHECK_LOG")
+if verdicts:
+    summary = [f for f in facts if f.startswith(("bare line ends", "defects", "parts", "delimited"))]
+    summary += [f.split(":")[0] for f in facts if f.split(" (")[0] in (
+        "From", "To", "Subject", "Date", "Message-ID", "MIME-Version")]
+    with open(verdicts, "a") as f:
+        f.write("%s: %s\n" % (report_path, "; ".join(summary)))
