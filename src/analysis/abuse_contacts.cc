@@ -5,6 +5,7 @@
 
 #include "analysis/excluded_names.h"
 #include "platform/file_system.h"
+#include "util/ascii.h"
 
 namespace analysis {
 namespace {
@@ -13,7 +14,7 @@ constexpr size_t kMaxNameLength = 253;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using util::AsciiLower;
 
 bool IsDomainName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength || !IsHostName(name)) return false;
@@ -78,7 +79,7 @@ bool ParseLine(std::string_view line, AbuseContacts& table) {
   } else {
     if (!IsDomainName(key)) return false;
     std::string name(key);
-    for (char& c : name) c = Lower(c);
+    for (char& c : name) c = AsciiLower(c);
     table.domains[std::move(name)] = index;
   }
   table.addresses.emplace_back(words[1]);
@@ -152,7 +153,7 @@ std::string_view AbuseContactForName(const AbuseContacts& table, std::string_vie
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   if (host.empty() || host.size() > kMaxNameLength) return {};
   char lower[kMaxNameLength];
-  for (size_t i = 0; i < host.size(); ++i) lower[i] = Lower(host[i]);
+  for (size_t i = 0; i < host.size(); ++i) lower[i] = AsciiLower(host[i]);
   std::string_view name(lower, host.size());
   // The name itself, then each domain above it, the longest first.
   for (;;) {

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "util/ascii.h"
+
 namespace analysis {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+using util::StartsWithNoCase;
 
 std::string_view TrimBlanks(std::string_view text) {
   size_t start = text.find_first_not_of(" \t");

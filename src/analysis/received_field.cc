@@ -3,25 +3,16 @@
 #include <cstddef>
 
 #include "analysis/excluded_names.h"
+#include "util/ascii.h"
 
 namespace analysis {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsNoCase(a, b);
-}
+using util::AsciiLower;
+using util::EqualsNoCase;
+using util::StartsWithNoCase;
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -96,7 +87,7 @@ bool ReadAddressWord(std::string_view word, AddressWord& out) {
     size_t close = word.find(']');
     if (close == std::string_view::npos) return false;
     std::string_view inner = Trim(word.substr(1, close - 1));
-    if (StartsNoCase(inner, "IPv6:")) inner.remove_prefix(5);
+    if (StartsWithNoCase(inner, "IPv6:")) inner.remove_prefix(5);
     inner = inner.substr(0, inner.find('%'));
     if (!ParseIpAddress(inner, out.address)) return false;
     std::string_view rest = word.substr(close + 1);
@@ -164,7 +155,7 @@ bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop
       return false;
     }
     if (text.find('=') != std::string_view::npos) {  // Exim's helo=, ident=, port=
-      if (StartsNoCase(text, "helo=")) helo_item = true;
+      if (StartsWithNoCase(text, "helo=")) helo_item = true;
       previous = {};
       continue;
     }
@@ -196,7 +187,7 @@ bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop
 bool IsFetchProtocol(std::string_view word) {
   for (std::string_view protocol :
        {"POP", "IMAP", "APOP", "RPOP", "KPOP", "SDPS", "ODMR", "ETRN"}) {
-    if (StartsNoCase(word, protocol)) return true;
+    if (StartsWithNoCase(word, protocol)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/excluded_names.h"
 #include "analysis/ip_address.h"
+#include "util/ascii.h"
 
 namespace analysis {
 namespace {
@@ -27,10 +28,7 @@ bool RegistrableDomain(std::string_view host, util::ShortText& domain) {
   const psl_ctx_t* list = List();
   if (list == nullptr) return false;
   char name[254];
-  for (size_t i = 0; i < host.size(); ++i) {
-    char c = host[i];
-    name[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i < host.size(); ++i) name[i] = util::AsciiLower(host[i]);
   name[host.size()] = '\0';
   const char* registrable = psl_registrable_domain(list, name);
   if (registrable == nullptr) return false;

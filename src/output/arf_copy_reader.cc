@@ -4,25 +4,23 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "util/ascii.h"
 
 namespace output {
 namespace {
 
 constexpr size_t kNoMatch = static_cast<size_t>(-1);
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using util::AsciiLower;
+using util::IsAsciiAlnum;
 
 // A byte that may continue a local part: a listed address preceded by one is
 // the tail of some other address.
 bool IsLocalPartByte(char c) {
-  return IsAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
+  return IsAsciiAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
 }
 
-bool IsDomainByte(char c) { return IsAlnum(c) || c == '-' || c == '_'; }
+bool IsDomainByte(char c) { return IsAsciiAlnum(c) || c == '-' || c == '_'; }
 
 // The listed address that starts at hold[i], standing alone; the caller makes
 // sure that enough bytes follow unless the header block ended.
@@ -30,12 +28,13 @@ size_t MatchAt(const CopyReader& reader, size_t i) {
   const std::string& hold = reader.hold;
   char before = i > 0 ? hold[i - 1] : reader.before_hold;
   if (IsLocalPartByte(before)) return kNoMatch;
-  char first = Lower(hold[i]);
+  char first = AsciiLower(hold[i]);
   for (size_t k = 0; k < reader.redact.size(); ++k) {
     const std::string& address = reader.redact[k];
     if (address[0] != first || i + address.size() > hold.size()) continue;
     bool same = true;
-    for (size_t j = 1; j < address.size() && same; ++j) same = Lower(hold[i + j]) == address[j];
+    for (size_t j = 1; j < address.size() && same; ++j)
+      same = AsciiLower(hold[i + j]) == address[j];
     if (!same) continue;
     size_t after = i + address.size();
     if (after < hold.size()) {
@@ -135,7 +134,7 @@ int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t e
     size_t at = address.rfind('@');
     if (at == std::string::npos || at == 0) continue;
     std::string lower(address);
-    for (char& c : lower) c = Lower(c);
+    for (char& c : lower) c = AsciiLower(c);
     reader.redact.push_back(lower);
     reader.local_length.push_back(at);
     reader.longest = std::max(reader.longest, lower.size());

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "util/ascii.h"
 
 namespace output {
 namespace {
@@ -70,9 +71,7 @@ std::string AddressIn(std::string_view value) {
 std::string DomainOf(std::string_view address) {
   size_t at = address.rfind('@');
   std::string domain(at == std::string_view::npos ? address : address.substr(at + 1));
-  for (char& c : domain) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : domain) c = util::AsciiLower(c);
   return domain;
 }
 
