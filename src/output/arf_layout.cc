@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
+#include "util/ascii.h"
 
 namespace output {
 namespace {
 
-// Part-1 texts that GMime formats whole (those not plain ASCII) are kept;
+// Texts of the human-readable part that GMime formats whole (those not plain ASCII) are kept;
 // past this many the cache starts again, so memory stays bounded.
 constexpr size_t kCacheLimit = 4096;
 
@@ -34,11 +36,6 @@ enum class Slot { kBoundary, kTo, kSubject, kDate, kMessageId, kTextPart, kFeedb
 struct Piece {
   std::string literal;
   Slot slot;
-};
-
-struct DateKey {
-  platform::ClockReading date;
-  bool set = false;
 };
 
 // A field whose form depends on the value's length alone: GMime formats a
@@ -77,13 +74,14 @@ struct ArfLayout {
   // By the value's length: the To and Message-ID lines of simple values.
   std::unordered_map<size_t, LengthForm> to_forms;
   std::unordered_map<size_t, LengthForm> id_forms;
-  // Part 1's header block for plain ASCII text, and by text for the rest.
+  // The text part's header block for plain ASCII text, and by text for the
+  // rest.
   std::string ascii_text_head;
   std::unordered_map<std::string, std::string> text_parts;
-  std::string subject;
+  // The last Subject and Date, and their lines.
+  std::optional<std::string> subject;
   std::string subject_line;
-  bool subject_set = false;
-  DateKey date;
+  std::optional<platform::ClockReading> date;
   std::string date_line;
 };
 
@@ -166,16 +164,13 @@ void AppendForm(std::string& out, const LengthForm& form, std::string_view value
   out += form.after;
 }
 
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // Dot-separated runs of letters, digits and `extra`, none empty.
 bool IsDotRuns(std::string_view text, std::string_view extra) {
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '.' ? text[i - 1] == '.' : !IsAsciiAlnum(c) && extra.find(c) == std::string::npos)
+    if (c == '.' ? text[i - 1] == '.'
+                 : !util::IsAsciiAlnum(c) && extra.find(c) == std::string::npos)
       return false;
   }
   return true;
@@ -197,8 +192,8 @@ void AppendToLine(ArfLayout& layout, std::string_view address, std::string& out)
   if (IsSimpleAddress(address)) {
     std::string stand_in(address.size(), 'a');
     stand_in.replace(stand_in.size() - 2, 2, "@b");
-    const LengthForm& form = FormOfLength(
-        layout.to_forms, stand_in, [&](const std::string& a) { return ToBytes(layout, a); });
+    const LengthForm& form = FormOfLength(layout.to_forms, stand_in,
+                                          [&](const std::string& a) { return ToBytes(layout, a); });
     if (form.usable) return AppendForm(out, form, address);
   }
   out += ToBytes(layout, std::string(address));
@@ -260,26 +255,26 @@ void AppendTextPart(ArfLayout& layout, std::string_view body, std::string& out) 
   auto found = layout.text_parts.find(std::string(body));
   if (found == layout.text_parts.end()) {
     if (layout.text_parts.size() >= kCacheLimit) layout.text_parts.clear();
-    found = layout.text_parts.emplace(std::string(body), TextPartBytes(layout, std::string(body))).first;
+    found = layout.text_parts.emplace(std::string(body), TextPartBytes(layout, std::string(body)))
+                .first;
   }
   out += found->second;
 }
 
 const std::string& SubjectLine(ArfLayout& layout, std::string_view subject) {
-  if (!layout.subject_set || layout.subject != subject) {
-    layout.subject.assign(subject);
-    g_mime_message_set_subject(layout.message, layout.subject.c_str(), "utf-8");
+  if (layout.subject != subject) {
+    layout.subject = subject;
+    g_mime_message_set_subject(layout.message, layout.subject->c_str(), "utf-8");
     layout.subject_line = HeaderBytes(layout, "Subject");
-    layout.subject_set = true;
   }
   return layout.subject_line;
 }
 
 const std::string& DateLine(ArfLayout& layout, const platform::ClockReading& date) {
-  if (!layout.date.set || !SameSecond(layout.date.date, date)) {
+  if (!layout.date || !SameSecond(*layout.date, date)) {
     SetDate(layout, date);
     layout.date_line = HeaderBytes(layout, "Date");
-    layout.date = {date, true};
+    layout.date = date;
   }
   return layout.date_line;
 }
@@ -454,8 +449,8 @@ void ChooseBoundary(ArfLayout& layout) {
   layout.boundary = g_mime_multipart_get_boundary(layout.report);
 }
 
-void RenderReport(ArfLayout& layout, bool headers_only, const ArfFields& fields,
-                  std::string& head, std::string& tail) {
+void RenderReport(ArfLayout& layout, bool headers_only, const ArfFields& fields, std::string& head,
+                  std::string& tail) {
   head.clear();
   tail.clear();
   std::string* out = &head;

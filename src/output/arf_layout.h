@@ -21,8 +21,8 @@ struct ArfFields {
   std::string_view subject;     // the whole Subject text, UTF-8
   platform::ClockReading date;  // for the Date field
   std::string_view message_id;  // with its angle brackets
-  std::string_view body;        // part 1's text, LF line ends
-  std::string_view feedback;    // part 2's fields, CR LF line ends
+  std::string_view body;        // the text part, LF line ends
+  std::string_view feedback;    // the feedback part's fields, CR LF line ends
 };
 
 ArfLayout* NewArfLayout(std::string_view reporter);
@@ -38,8 +38,8 @@ void ChooseBoundary(ArfLayout& layout);
 // Sets `head` to the report's bytes before the attached copy, and `tail` to
 // those after it. With `headers_only` the copy is attached as its header
 // block alone (text/rfc822-headers).
-void RenderReport(ArfLayout& layout, bool headers_only, const ArfFields& fields,
-                  std::string& head, std::string& tail);
+void RenderReport(ArfLayout& layout, bool headers_only, const ArfFields& fields, std::string& head,
+                  std::string& tail);
 
 // Line ends made CR LF as GMime's newline filter makes them: a LF gets a CR
 // unless one comes before it; `previous` carries the last byte over chunks.

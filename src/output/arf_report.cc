@@ -9,6 +9,7 @@
 #include "output/arf_layout.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "util/ascii.h"
 
 namespace output {
 namespace {
@@ -77,17 +78,6 @@ struct SubjectScan {
   std::string value;
 };
 
-bool IsSubjectName(const std::string& name) {
-  static constexpr std::string_view kName = "subject:";
-  if (name.size() != kName.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return false;
-  }
-  return true;
-}
-
 void ScanSubject(SubjectScan& scan, const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     char c = data[i];
@@ -110,7 +100,7 @@ void ScanSubject(SubjectScan& scan, const char* data, size_t size) {
       scan.name += c;
       if (scan.name.size() == 8 || c == ':') {
         scan.reading_name = false;
-        scan.in_subject = IsSubjectName(scan.name);
+        scan.in_subject = util::EqualsNoCase(scan.name, "subject:");
         scan.found = scan.in_subject;
       }
     } else if (scan.in_subject && scan.value.size() < kMaxSubject) {
@@ -161,7 +151,7 @@ HeaderFacts ReadHeaderFacts(CopyReader& reader, char* chunk) {
   return facts;
 }
 
-// Part 1 up to the reason line: the same for every report of the run.
+// The text part up to the reason line: the same for every report of the run.
 std::string BodyStart(const ArfRunText& run) {
   std::string text = run.subject + "\n\n";
   for (const std::string& line : run.message_lines) text += line + "\n";
@@ -178,8 +168,8 @@ std::string BodyText(const std::string& start, const ArfReport& report, bool red
 }
 
 std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfReport& report) {
-  std::string text = "Feedback-Type: abuse\r\nUser-Agent: tolva/" + FieldValue(run.version) +
-                     "\r\nVersion: 1\r\n";
+  std::string text =
+      "Feedback-Type: abuse\r\nUser-Agent: tolva/" + FieldValue(run.version) + "\r\nVersion: 1\r\n";
   auto add = [&text](const char* name, const std::string& value) {
     if (!value.empty()) text += std::string(name) + ": " + value + "\r\n";
   };

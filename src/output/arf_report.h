@@ -14,7 +14,7 @@ namespace output {
 // What every report of a run shares.
 struct ArfRunText {
   std::string reporter;  // an RFC 5322 mailbox: "Pat Example <pat@example.org>"
-  std::string subject;   // the configured subject text, first line of part 1
+  std::string subject;   // the configured subject text, first line of the text part
   std::vector<std::string> message_lines;
   std::string signature1;
   std::string signature2;

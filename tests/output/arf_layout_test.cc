@@ -98,14 +98,17 @@ TEST(ArfLayout, FilledInReportIsWhatGMimeWritesForTheWholeMessage) {
       {.name = "an address long enough to be folded",
        .to = "postmaster@" + std::string(60, 'm') + ".mail.example.net"},
       {.name = "an address with a name-like local part", .to = "\"abuse desk\"@example.net"},
-      {.name = "an international domain", .to = "abuse@b\xC3\xBC" "cher.example"},
+      {.name = "an international domain",
+       .to = "abuse@b\xC3\xBC"
+             "cher.example"},
       {.name = "a long Message-ID",
        .message_id = "<19961210.1a2b.A.xyz@" + std::string(90, 'd') + ".example.org>"},
       {.name = "a subject to encode and fold",
-       .subject = "FW: p\xC3\xADlls" + std::string(20, ' ') + "and more words to make it "
+       .subject = "FW: p\xC3\xADlls" + std::string(20, ' ') +
+                  "and more words to make it "
                   "longer than one line of seventy-eight characters, say twice over"},
-      {.name = "Latin-1 text in part 1", .body = "Caf\xC3\xA9 near your site\n"},
-      {.name = "other 8-bit text in part 1", .body = "\xE2\x82\xAC and \xE6\x97\xA5\n"},
+      {.name = "Latin-1 text in the text part", .body = "Caf\xC3\xA9 near your site\n"},
+      {.name = "other 8-bit text in the text part", .body = "\xE2\x82\xAC and \xE6\x97\xA5\n"},
       {.name = "ASCII text without a last line end, CR LF lines",
        .body = "first\r\nsecond\nno end"},
       {.name = "a copy with CR LF, lone CR and no last line end",

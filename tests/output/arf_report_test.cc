@@ -379,10 +379,10 @@ TEST(ArfReport, EachReportOfACopyReadsBackWithItsOwnFields) {
     EXPECT_EQ(back.attached, again ? Crlf("Subject: second\n\nanother body\n") : Crlf(kCopy));
     EXPECT_EQ(FactsStartingWith(back.facts, "To (1): "),
               Lines{"To (1): " + report.complaint_address});
-    EXPECT_EQ(FactsStartingWith(back.facts, "feedback| "),
-              (Lines{"feedback| Feedback-Type: abuse", "feedback| User-Agent: tolva/0.20",
-                     "feedback| Version: 1",
-                     "feedback| Reported-Domain: " + report.reported_domain}));
+    EXPECT_EQ(
+        FactsStartingWith(back.facts, "feedback| "),
+        (Lines{"feedback| Feedback-Type: abuse", "feedback| User-Agent: tolva/0.20",
+               "feedback| Version: 1", "feedback| Reported-Domain: " + report.reported_domain}));
   }
 }
 
