@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!analysis::FeedReceivedField(walk, relays, value.substr(start, end - start))) break;
     start = end + 1;
   }
-  if (walk.done) {
+  if (walk.origin_found) {
     CheckHop(walk.origin);
     FUZZ_CHECK(!analysis::IsTrusted(relays, walk.origin.address), "a trusted origin");
   }

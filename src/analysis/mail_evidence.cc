@@ -46,7 +46,7 @@ void EndField(MailEvidence& evidence) {
     evidence.seen_received = true;
     evidence.top_received = evidence.field;
   }
-  if (!evidence.walk.done && evidence.relays != nullptr) {
+  if (!evidence.walk.finished && evidence.relays != nullptr) {
     FeedReceivedField(evidence.walk, *evidence.relays, evidence.field);
   }
 }
@@ -68,9 +68,9 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
     return;
   }
   EndField(evidence);
-  // The walk is over once the origin is found; only the first field is kept.
+  // Once the walk is finished only the top field is still wanted.
   constexpr std::string_view kReceived = "received:";
-  if (StartsWithNoCase(line, kReceived) && !(evidence.walk.done && evidence.seen_received)) {
+  if (StartsWithNoCase(line, kReceived) && !(evidence.walk.finished && evidence.seen_received)) {
     evidence.in_received = true;
     evidence.field.clear();
     AppendToField(evidence, TrimBlanks(line.substr(kReceived.size())));

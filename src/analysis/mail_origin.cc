@@ -72,11 +72,20 @@ bool IsTrusted(const TrustedRelays& relays, const IpAddress& address) {
 }
 
 bool FeedReceivedField(OriginWalk& walk, const TrustedRelays& relays, std::string_view value) {
-  if (walk.done) return false;
+  if (walk.finished) return false;
   ReceivedHop hop;
-  if (!ParseReceivedField(value, hop) || IsTrusted(relays, hop.address)) return true;
+  switch (ReadReceivedField(value, hop)) {
+    case ReceivedReading::kSkipped:
+      return true;
+    case ReceivedReading::kUnreadable:
+      walk.finished = true;
+      return false;
+    case ReceivedReading::kHop:
+      break;
+  }
+  if (IsTrusted(relays, hop.address)) return true;
   walk.origin = hop;
-  walk.done = true;
+  walk.origin_found = walk.finished = true;
   return false;
 }
 

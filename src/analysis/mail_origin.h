@@ -28,10 +28,13 @@ bool IsTrusted(const TrustedRelays& relays, const IpAddress& address);
 
 // The walk over one copy's Received: fields, fed top to bottom. The first
 // field whose connecting address is not trusted gives the origin; the walk
-// then ends, since anything below that hop may be forged. Fields that name
-// no connecting address or record the user's own retrieval are passed over.
+// then ends, since anything below that hop may be forged. Fields that are
+// skipped (no "from" or "by" part, the user's own retrieval) are passed
+// over; a field whose "from" part cannot be read ends the walk without an
+// origin, since the hops below it cannot be placed.
 struct OriginWalk {
-  bool done = false;  // the origin is found; later fields are ignored
+  bool finished = false;     // no further field is read
+  bool origin_found = false;
   ReceivedHop origin;
 };
 

@@ -73,6 +73,16 @@ Item NextItem(std::string_view text, size_t& pos, bool span_brackets) {
   return Item{ItemKind::kWord, text.substr(start, pos - start)};
 }
 
+// An IPv4 address with a ".port" or ":port" after it, as some relays record
+// the connection; after an IPv6 address a port cannot be told apart.
+bool ParseAddressWithPort(std::string_view word, IpAddress& address) {
+  size_t end = word.find_last_of(".:");
+  if (end == std::string_view::npos || !AllDigits(word.substr(end + 1))) return false;
+  std::string_view host = word.substr(0, end);
+  return host.find(':') == std::string_view::npos && ParseIpAddress(host, address) &&
+         address.IsV4();
+}
+
 struct AddressWord {
   IpAddress address;
   bool bracketed = false;
@@ -89,7 +99,9 @@ bool ReadAddressWord(std::string_view word, AddressWord& out) {
     std::string_view inner = Trim(word.substr(1, close - 1));
     if (StartsWithNoCase(inner, "IPv6:")) inner.remove_prefix(5);
     inner = inner.substr(0, inner.find('%'));
-    if (!ParseIpAddress(inner, out.address)) return false;
+    if (!ParseIpAddress(inner, out.address) && !ParseAddressWithPort(inner, out.address)) {
+      return false;
+    }
     std::string_view rest = word.substr(close + 1);
     out.bracketed = true;
     out.port = rest.size() > 1 && rest.front() == ':' && AllDigits(rest.substr(1));
@@ -97,19 +109,7 @@ bool ReadAddressWord(std::string_view word, AddressWord& out) {
   }
   out.bracketed = false;
   out.port = false;
-  if (ParseIpAddress(word, out.address)) return true;
-  // A port after a bare IPv4 address; after an IPv6 one it cannot be told.
-  size_t colon = word.rfind(':');
-  if (colon != std::string_view::npos && AllDigits(word.substr(colon + 1)) &&
-      word.substr(0, colon).find(':') == std::string_view::npos) {
-    return ParseIpAddress(word.substr(0, colon), out.address) && out.address.IsV4();
-  }
-  size_t dot = word.rfind('.');
-  if (dot != std::string_view::npos && AllDigits(word.substr(dot + 1)) &&
-      word.find(':') == std::string_view::npos) {
-    return ParseIpAddress(word.substr(0, dot), out.address);
-  }
-  return false;
+  return ParseIpAddress(word, out.address) || ParseAddressWithPort(word, out.address);
 }
 
 // The recorded name, or nothing: "ident@" and one trailing dot dropped;
@@ -131,6 +131,10 @@ void SetReverseName(std::string_view name, util::ShortText& out) {
   out.Set(name);
 }
 
+bool IsHeloWord(std::string_view word) {
+  return EqualsNoCase(word, "HELO") || EqualsNoCase(word, "EHLO") || EqualsNoCase(word, "HELLO");
+}
+
 // One parenthesised group after the HELO word `from_word`: true when it holds
 // the relay-recorded address, with `hop` filled.
 bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop& hop) {
@@ -149,10 +153,14 @@ bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop
       continue;
     }
     std::string_view text = item.text;
-    // qmail's "(HELO name)" and the like: the sender's claim.
-    if (index == 0 &&
-        (EqualsNoCase(text, "HELO") || EqualsNoCase(text, "EHLO") || EqualsNoCase(text, "HELLO"))) {
-      return false;
+    if (IsHeloWord(text)) {
+      // qmail's "(HELO name)": the whole group is the sender's claim; later
+      // in a group ("account u@example.edu HELO [10.0.0.1]") only the word
+      // after it is.
+      if (index == 0) return false;
+      NextItem(content, pos, true);
+      previous = {};
+      continue;
     }
     if (text.find('=') != std::string_view::npos) {  // Exim's helo=, ident=, port=
       if (StartsWithNoCase(text, "helo=")) helo_item = true;
@@ -206,45 +214,108 @@ bool RecordsRetrieval(std::string_view text, size_t pos) {
   }
 }
 
-}  // namespace
+// The field without its leading "from" word, or nothing when it has none.
+// Some relays wrap the whole "from" part in parentheses ("(from NAME
+// [ADDR]) by ..."); then that group's text and the rest are returned apart.
+struct FromPart {
+  bool present = false;
+  std::string_view inner;  // the "from" part's text when it was wrapped
+  std::string_view rest;   // the remaining field text
+};
 
-bool ParseReceivedField(std::string_view value, ReceivedHop& hop) {
+FromPart FindFromPart(std::string_view value) {
+  FromPart part;
   size_t pos = 0;
   Item item = NextItem(value, pos, false);
-  if (item.kind != ItemKind::kWord || !EqualsNoCase(item.text, "from")) return false;
-  std::string_view from_word;
-  std::string_view literal;  // the first bracketed word outside parentheses
-  ReceivedHop found;
-  bool have_address = false, reached_by = false;
-  for (bool first = true;; first = false) {
-    item = NextItem(value, pos, false);
-    if (item.kind == ItemKind::kEnd) break;
+  if (item.kind == ItemKind::kWord && EqualsNoCase(item.text, "from")) {
+    part.present = true;
+    part.rest = value.substr(pos);
+  } else if (item.kind == ItemKind::kGroup) {
+    size_t inner_pos = 0;
+    Item first = NextItem(item.text, inner_pos, false);
+    if (first.kind == ItemKind::kWord && EqualsNoCase(first.text, "from")) {
+      part.present = true;
+      part.inner = item.text.substr(inner_pos);
+      part.rest = value.substr(pos);
+    }
+  }
+  return part;
+}
+
+// Reads the words and groups of a "from" part up to the word "by" (or the
+// end), filling what it finds into `scan`. True when "by" was reached.
+struct FromScan {
+  std::string_view from_word;  // the HELO, Exim's reverse name, or a bare address
+  std::string_view literal;    // the first bracketed word outside parentheses
+  ReceivedHop hop;
+  bool have_address = false;
+  bool forged = false;  // a "(may be forged)" after the address group
+  bool first = true;
+};
+
+bool ScanFromPart(std::string_view text, size_t& pos, FromScan& scan) {
+  for (;; scan.first = false) {
+    Item item = NextItem(text, pos, false);
+    if (item.kind == ItemKind::kEnd) return false;
     if (item.kind == ItemKind::kGroup) {
-      if (!have_address) have_address = ReadGroup(item.text, from_word, found);
+      if (!scan.have_address) {
+        scan.have_address = ReadGroup(item.text, scan.from_word, scan.hop);
+      } else if (EqualsNoCase(Trim(item.text), "may be forged")) {
+        scan.forged = true;
+      }
       continue;
     }
-    if (first) {
-      from_word = item.text;  // the HELO, or Exim's reverse name: never "by"
+    if (scan.first) {
+      scan.from_word = item.text;  // never "by"
     } else if (EqualsNoCase(item.text, "by")) {
-      reached_by = true;
-      break;
+      return true;
     }
-    if (literal.empty() && item.text.front() == '[') literal = item.text;
+    if (scan.literal.empty() && item.text.front() == '[') scan.literal = item.text;
   }
+}
+
+}  // namespace
+
+ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop) {
+  FromPart part = FindFromPart(value);
+  if (!part.present) return ReceivedReading::kSkipped;
+  FromScan scan;
+  if (!part.inner.empty()) {
+    // A wrapped part: the relay's "by" follows the group.
+    size_t inner_pos = 0;
+    ScanFromPart(part.inner, inner_pos, scan);
+    scan.first = false;
+  }
+  size_t pos = 0;
+  bool reached_by = ScanFromPart(part.rest, pos, scan);
+  // A field that does not say which relay recorded it proves nothing.
+  if (!reached_by) return ReceivedReading::kSkipped;
+  if (RecordsRetrieval(part.rest, pos)) return ReceivedReading::kSkipped;
   // Exim without a reverse name writes "from [ADDR] (helo=...)": with no
   // address in parentheses, the literal is the relay's.
-  if (!have_address && !literal.empty()) {
-    AddressWord word;
-    if (ReadAddressWord(literal, word) && word.bracketed) {
-      found.address = word.address;
-      found.reverse_name.Clear();
-      have_address = true;
-    }
+  AddressWord word;
+  if (!scan.have_address && !scan.literal.empty() && ReadAddressWord(scan.literal, word) &&
+      word.bracketed) {
+    scan.hop.address = word.address;
+    scan.hop.reverse_name.Clear();
+    scan.have_address = true;
   }
-  if (!have_address) return false;
-  if (reached_by && RecordsRetrieval(value, pos)) return false;
-  hop = found;
-  return true;
+  // Webmail and the large providers write the connecting address bare,
+  // right after "from".
+  if (!scan.have_address && !scan.from_word.empty() && scan.from_word.front() != '[' &&
+      ParseIpAddress(scan.from_word, word.address)) {
+    scan.hop.address = word.address;
+    scan.hop.reverse_name.Clear();
+    scan.have_address = true;
+  }
+  if (!scan.have_address) return ReceivedReading::kUnreadable;
+  if (scan.forged) scan.hop.reverse_name.Clear();
+  hop = scan.hop;
+  return ReceivedReading::kHop;
+}
+
+bool ParseReceivedField(std::string_view value, ReceivedHop& hop) {
+  return ReadReceivedField(value, hop) == ReceivedReading::kHop;
 }
 
 }  // namespace analysis

@@ -32,10 +32,21 @@ struct ReceivedHop {
 // A reverse name of "unknown" or one that is not a host name counts as none;
 // one trailing dot is dropped.
 //
-// Returns false when the field is to be skipped: it does not start with
-// "from", holds no connecting address, or records the user's own mail
+// Also read: a port inside the brackets ("[ADDR.PORT]", "[ADDR:PORT]"), the
+// whole "from" part wrapped in parentheses ("(from NAME [ADDR]) by ..."), a
+// bare address right after "from" when nothing else names one (webmail,
+// large providers), and a "HELO" word inside a group, whose next word is
+// the claim. A "(may be forged)" mark leaves no reverse name.
+//
+// kSkipped: the field has no "from" part (an internal hand-off), no "by"
+// part (no relay says it recorded it), or records the user's own mail
 // retrieval ("with POP3", "with IMAP" and the other fetch protocols after
-// "by"). Never fails on any bytes.
+// "by"). kUnreadable: a "from" part whose connecting address cannot be
+// read; nothing below such a field can be placed. Never fails on any bytes.
+enum class ReceivedReading { kHop, kSkipped, kUnreadable };
+ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop);
+
+// True when ReadReceivedField gives a hop.
 bool ParseReceivedField(std::string_view value, ReceivedHop& hop);
 
 }  // namespace analysis

@@ -77,7 +77,7 @@ void WriteFeedbackReports(RunContext& run, const CopyState& copy) {
   source.path = copy.source.path;
   source.begin = copy.source.begin;
   source.end = copy.source.end;
-  if (evidence.walk.done) {
+  if (evidence.walk.origin_found) {
     source.source_ip = analysis::FormatIpAddress(evidence.walk.origin.address).view();
   }
   source.original_mail_from = evidence.return_path.view();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/registrable_domain.h"
+#include "output/activity_log.h"
 #include "output/complaint_files.h"
 #include "output/send_complaints.h"
 #include "platform/clock.h"
@@ -88,7 +89,7 @@ output::SendResult SendRunComplaints(RunContext& run) {
   hooks.log_line = [&run](std::string_view line) {
     if (!run.log.open) return;
     util::WriteTextLine(run.log.writer, line);
-    util::FlushTextFile(run.log.writer);
+    output::SettleLogRecords(run.log);
   };
   SentKeys keys = LoadSentKeys(s.OutputDir);
   hooks.already_sent = [&keys](std::string_view key) {

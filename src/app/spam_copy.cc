@@ -188,7 +188,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   }
   // The origin does not depend on the Path rule: mail spam often has no
   // usable Path or Message-ID site.
-  if (evidence != nullptr && evidence->walk.done) {
+  if (evidence != nullptr && evidence->walk.origin_found) {
     ReportOrigin(run, copy, !dialogue);
     dialogue = dialogue || interactive;
   }
@@ -208,6 +208,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
     }
   }
   util::CloseTextFile(file);
+  output::SettleLogRecords(run.log);
   ++run.counters.ArticlesReported;
 }
 

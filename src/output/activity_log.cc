@@ -17,6 +17,8 @@ using analysis::HeaderSet;
 
 constexpr std::string_view kTenBlanks = "          ";
 constexpr std::string_view kBadAddress = "   Bad address.";
+// Eleven lines at most, none over 265 bytes with its line end.
+constexpr size_t kLongestRecord = 11 * 267;
 
 void WriteSlotLine(util::TextWriter& log, const HeaderSet& headers, analysis::Slot slot) {
   util::WriteText(log, kTenBlanks);
@@ -50,6 +52,7 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
   } else {
     util::CreateTextFileKeeping(log.writer, name);
   }
+  log.writer.holding = true;
   log.open = true;
 }
 
@@ -57,6 +60,9 @@ void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind 
                     const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
   if (!activity_log.open) return;
   util::TextWriter& log = activity_log.writer;
+  // Whole records per write: with another run appending to the same log,
+  // no record is split.
+  if (log.used + kLongestRecord > util::kWriterBufferSize) util::FlushSettledText(log);
   util::WriteTextLine(log, "");
   util::WriteTextLine(log, util::DateStamp(start_day));
   util::WriteUntrustedLine(log, analysis::TargetOf(targets, kind));
@@ -69,9 +75,10 @@ void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind 
   WriteSlotLine(log, headers, analysis::kDate);
   WriteSlotLine(log, headers, analysis::kMessageId);
   WriteKindLines(log, kind, headers, targets);
-  // One write per record: with another run appending to the same log, the
-  // records stay whole.
-  util::FlushTextFile(log);
+}
+
+void SettleLogRecords(ActivityLog& log) {
+  if (log.open) log.writer.settled = log.writer.used;
 }
 
 void CloseActivityLog(ActivityLog& log) {

@@ -26,6 +26,11 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings);
 void WriteLogRecord(ActivityLog& log, int32_t start_day, analysis::ComplaintKind kind,
                     const analysis::HeaderSet& headers, const analysis::ComplaintTargets& targets,
                     bool made);
+// The records written so far describe finished work: they may reach the
+// file from now on, also when the run fails. Records are gathered and
+// written whole, many per write; the ones of an unfinished copy never reach
+// the file.
+void SettleLogRecords(ActivityLog& log);
 void CloseActivityLog(ActivityLog& log);
 
 }  // namespace output

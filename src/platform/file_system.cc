@@ -128,13 +128,16 @@ int CreateReplacing(std::string_view path, int& err) {
     return -1;
   }
   // A symbolic link at the name is taken away, never written through: it
-  // could point anywhere outside the directory.
+  // could point anywhere outside the directory. The open itself tells a
+  // link (ELOOP), so an ordinary file costs no extra call.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  int fd = OpenWith(path, kFlags, err);
+  if (fd >= 0 || err != ELOOP) return fd;
   struct stat st;
-  if (lstat(Terminated(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    err = DeleteFile(path);
-    if (err != 0) return -1;
-  }
-  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, err);
+  if (lstat(Terminated(path).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+  err = DeleteFile(path);
+  if (err != 0) return -1;
+  return OpenWith(path, kFlags, err);
 }
 
 int CreateOrExtend(std::string_view path, int& err) {

@@ -25,19 +25,22 @@ void FlushBuffer(TextWriter& writer) {
 // On a fatal failure elsewhere: keep what the buffer holds, quietly.
 void FlushOnFatal(void* context) {
   auto& writer = *static_cast<TextWriter*>(context);
-  if (writer.used == 0) return;
-  if (writer.to_console) {
-    platform::ConsoleWrite(std::string_view(writer.buffer, writer.used));
-  } else {
-    platform::WriteAll(writer.fd, writer.buffer, writer.used);
-  }
+  size_t size = writer.holding ? std::min(writer.settled, writer.used) : writer.used;
   writer.used = 0;
+  if (size == 0) return;
+  if (writer.to_console) {
+    platform::ConsoleWrite(std::string_view(writer.buffer, size));
+  } else {
+    platform::WriteAll(writer.fd, writer.buffer, size);
+  }
 }
 
 void Begin(TextWriter& writer, std::string_view path, int fd) {
   writer.path.assign(path);
   writer.fd = fd;
   writer.used = 0;
+  writer.holding = false;
+  writer.settled = 0;
   platform::RegisterFlush(FlushOnFatal, &writer);
 }
 
@@ -100,7 +103,13 @@ void WriteText(TextWriter& writer, std::string_view text) {
     return;
   }
   while (!text.empty()) {
-    if (writer.used == kWriterBufferSize) FlushBuffer(writer);
+    if (writer.used == kWriterBufferSize) {
+      if (writer.holding && writer.settled > 0) {
+        FlushSettledText(writer);
+      } else {
+        FlushBuffer(writer);
+      }
+    }
     size_t n = std::min(text.size(), kWriterBufferSize - writer.used);
     std::memcpy(writer.buffer + writer.used, text.data(), n);
     writer.used += n;
@@ -131,7 +140,21 @@ void WriteUntrustedLine(TextWriter& writer, std::string_view line) {
   WriteTextLine(writer, line);
 }
 
-void FlushTextFile(TextWriter& writer) { FlushBuffer(writer); }
+void FlushTextFile(TextWriter& writer) {
+  FlushBuffer(writer);
+  writer.settled = 0;
+}
+
+void FlushSettledText(TextWriter& writer) {
+  size_t size = std::min(writer.settled, writer.used);
+  if (size == 0) return;
+  size_t rest = writer.used - size;
+  writer.used = size;
+  FlushBuffer(writer);
+  std::memmove(writer.buffer, writer.buffer + size, rest);
+  writer.used = rest;
+  writer.settled = 0;
+}
 
 void CloseTextFile(TextWriter& writer) {
   FlushBuffer(writer);

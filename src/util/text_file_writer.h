@@ -16,6 +16,10 @@ struct TextWriter {
   bool to_console = false;
   std::string path;
   size_t used = 0;
+  // With `holding`, only the first `settled` bytes of the buffer may reach
+  // the file on a fatal failure: the rest describes work not yet finished.
+  bool holding = false;
+  size_t settled = 0;
   char buffer[kWriterBufferSize];
 };
 
@@ -50,6 +54,10 @@ inline void WriteUntrustedLine(TextWriter& writer, const ShortText& line) {
 
 // Writes what the buffer holds with one write; a failure ends the run.
 void FlushTextFile(TextWriter& writer);
+
+// Writes the settled bytes with one write and keeps the rest at the
+// buffer's start; a failure ends the run.
+void FlushSettledText(TextWriter& writer);
 
 // Flushes and closes; a failure ends the run.
 void CloseTextFile(TextWriter& writer);

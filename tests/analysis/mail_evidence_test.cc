@@ -30,7 +30,7 @@ Seen Scan(const Lines& lines, const Lines& relays = {}) {
   analysis::FinishHeaderBlock(evidence);
   Seen seen;
   seen.origin = "none";
-  if (evidence.walk.done) {
+  if (evidence.walk.origin_found) {
     const analysis::ReceivedHop& hop = evidence.walk.origin;
     seen.origin = std::string(analysis::FormatIpAddress(hop.address).view()) + " (" +
                   std::string(hop.reverse_name.view()) + ")";
@@ -142,7 +142,7 @@ TEST(MailEvidence, AFieldFoldedOverAMillionLinesStaysSmall) {
   EXPECT_LT(evidence.field.capacity(), 16384u);
   EXPECT_LT(evidence.field_tail.capacity(), 16384u);
   analysis::FinishHeaderBlock(evidence);
-  ASSERT_TRUE(evidence.walk.done);
+  ASSERT_TRUE(evidence.walk.origin_found);
   EXPECT_EQ(analysis::FormatIpAddress(evidence.walk.origin.address).view(), "203.0.113.5");
   EXPECT_TRUE(evidence.top_received.ends_with("; Tue, 10 Dec 1996 09:00:01 +0000"))
       << evidence.top_received.substr(evidence.top_received.size() - 80);

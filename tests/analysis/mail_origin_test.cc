@@ -27,7 +27,7 @@ std::string Walk(const TrustedRelays& relays, const std::vector<const char*>& ch
     if (!analysis::FeedReceivedField(walk, relays, field)) break;
   }
   if (fed != nullptr) *fed = count;
-  if (!walk.done) return "none";
+  if (!walk.origin_found) return "none";
   return std::string(analysis::FormatIpAddress(walk.origin.address).view()) + " (" +
          std::string(walk.origin.reverse_name.view()) + ")";
 }
@@ -137,6 +137,23 @@ TEST(OriginWalk, SkippedFieldsDoNotEndTheWalk) {
                      "from x (y [192.0.2.1]) by spam.example.org",
                  }),
             "198.51.100.80 ()");
+}
+
+TEST(OriginWalk, AnUnreadableFieldEndsTheWalkWithoutAnOrigin) {
+  // A provider's field the reader cannot place must not let the walk read
+  // on into its internal hops or into hops the sender wrote.
+  TrustedRelays none;
+  size_t fed = 0;
+  EXPECT_EQ(Walk(none,
+                 {
+                     "from mx.example.net (mx.example.net [10.0.0.5]) by mail.example.org",
+                     "from helo.example.com (helo.example.com) by mx.example.net with SMTP",
+                     "from inner (inner.example.net [10.1.2.3]) by helo.example.com",
+                     "from x (y.example.org [203.0.113.9]) by inner.example.net",
+                 },
+                 &fed),
+            "none");
+  EXPECT_EQ(fed, 2u);
 }
 
 TEST(OriginWalk, AnAuthenticatedHopIsNotTrustedForIt) {

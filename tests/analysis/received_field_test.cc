@@ -159,6 +159,72 @@ TEST(ReceivedField, ServerForms) {
   ExpectFields(std::begin(cases), std::end(cases));
 }
 
+TEST(ReceivedField, FormsSeenInRealMail) {
+  const FieldCase cases[] = {
+      {"a port after a dot inside the brackets",
+       "from mail.example.org (mail.example.org [63.251.66.24.63559]) by mx.example.net with "
+       "ESMTP",
+       "63.251.66.24", "mail.example.org"},
+      {"a port after a colon inside the brackets",
+       "from host.example.org (host.example.org [67.91.233.27:53798]) by mx.example.net",
+       "67.91.233.27", "host.example.org"},
+      {"the address first in the group",
+       "from ([67.91.233.27:53798] helo=x) by mx.example.net with esmtp", "67.91.233.27", ""},
+      {"the whole from part in parentheses",
+       "(from KRYPTIK [70.20.57.51]) by mail.example.net (8.9.3/8.9.3) with SMTP id AA1",
+       "70.20.57.51", ""},
+      {"webmail, a bare address",
+       "from 24.8.231.233 by webmail.example.edu with HTTP; Tue, 3 Jan 2023 10:15:01 -0700",
+       "24.8.231.233", ""},
+      {"webmail, a bare address and a note",
+       "from 153.90.199.141 (SquirrelMail authenticated user x); by webmail.example.edu with "
+       "HTTP; Tue, 3 Jan 2023",
+       "153.90.199.141", ""},
+      {"a large provider's form",
+       "from 52.33.113.91 (EHLO mail.example.com) by 10.217.135.1 with SMTP; Tue, 3 Jan 2023",
+       "52.33.113.91", ""},
+      {"HELO in words inside the group is the claim",
+       "from [128.114.2.223] (account u@example.edu HELO [10.10.10.10]) by mail.example.edu "
+       "(CommuniGate Pro SMTP 5.2)",
+       "128.114.2.223", ""},
+      {"a reverse name with a final dot",
+       "from ec2-1-2-3-4.compute-1.example.com. (ec2-1-2-3-4.compute-1.example.com. [1.2.3.4]) "
+       "by mx.example.net",
+       "1.2.3.4", "ec2-1-2-3-4.compute-1.example.com"},
+      {"Exim's reverse name with a final dot",
+       "from ec2-1-2-3-5.compute-1.example.com. ([1.2.3.5]:40000 helo=x) by mx.example.net",
+       "1.2.3.5", "ec2-1-2-3-5.compute-1.example.com"},
+      {"may be forged after the address group",
+       "from helo.example.org (bogus.example.com [198.51.100.8]) (may be forged) by "
+       "mx.example.net",
+       "198.51.100.8", ""},
+  };
+  ExpectFields(std::begin(cases), std::end(cases));
+}
+
+TEST(ReceivedField, UnreadableFromPartsAreToldFromSkippedFields) {
+  const struct {
+    const char* value;
+    analysis::ReceivedReading reading;
+  } cases[] = {
+      {"from helo.example.org (helo.example.org) by mx.example.net with SMTP",
+       analysis::ReceivedReading::kUnreadable},
+      {"from unknown (HELO 198.51.100.9) by mx.example.net with SMTP",
+       analysis::ReceivedReading::kUnreadable},
+      {"from helo (x [198.51.100.300]) by mx.example.net", analysis::ReceivedReading::kUnreadable},
+      {"by 2002:a05:6a10:a8c5:b0:4d6:1e31:f7d3 with SMTP id x; Tue, 3 Jan 2023",
+       analysis::ReceivedReading::kSkipped},
+      {"from x (y.example.org [192.0.2.13])", analysis::ReceivedReading::kSkipped},
+      {"from helo (x [192.0.2.9]) by desktop.example.org with POP3",
+       analysis::ReceivedReading::kSkipped},
+      {"from helo (x [192.0.2.9]) by mx.example.net", analysis::ReceivedReading::kHop},
+  };
+  for (const auto& c : cases) {
+    analysis::ReceivedHop hop;
+    EXPECT_EQ(analysis::ReadReceivedField(c.value, hop), c.reading) << c.value;
+  }
+}
+
 TEST(ReceivedField, TheRelayRecordedAddressWinsOverTheSendersClaims) {
   const FieldCase cases[] = {
       {"an address literal as the HELO",
@@ -266,9 +332,9 @@ TEST(ReceivedField, LayoutVariants) {
        "192.0.2.11", "Mail.Example.COM"},
       {"leading blanks", "   from x (y.example.org [192.0.2.12]) by z", "192.0.2.12",
        "y.example.org"},
-      {"no by at all", "from x (y.example.org [192.0.2.13])", "192.0.2.13", "y.example.org"},
-      {"an unclosed parenthesis", "from x (y.example.org [192.0.2.14] by mx.example.net",
-       "192.0.2.14", "y.example.org"},
+      {"no by at all", "from x (y.example.org [192.0.2.13])", nullptr, ""},
+      {"an unclosed parenthesis swallows the by", "from x (y.example.org [192.0.2.14] by mx",
+       nullptr, ""},
       {"an unclosed bracket in the group", "from x (y.example.org [192.0.2.15 by mx", nullptr, ""},
       {"a stray closing parenthesis", "from x) (y.example.org [192.0.2.16]) by mx", "192.0.2.16",
        "y.example.org"},

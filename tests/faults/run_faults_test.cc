@@ -186,7 +186,8 @@ void Check(const Case& c) {
 
 const Case kCases[] = {
     // B is created (emptied) on a full disk; its failure comes when it is
-    // finished, while C is still open: C keeps its head and body.
+    // finished, while C is still open: C keeps its head and body. The log
+    // claims only A: the records of copy 2 describe files never finished.
     {"complaint file on a full disk",
      kLogLine,
      [](const ScratchDir& dir) { MakeFullDevice(dir / "out/B"); },
@@ -196,9 +197,9 @@ const Case kCases[] = {
      "Runtime error 101 writing out/B",
      {"A", "B", "C"},
      {"A"},
-     3,
+     1,
      true},
-    // B and C grow past the limit; the log keeps the records of copy 2.
+    // B and C grow past the limit; the log keeps the record of copy 1 only.
     {"complaint files past the file-size limit",
      kLogLine,
      Nothing,
@@ -208,9 +209,10 @@ const Case kCases[] = {
      "Runtime error 101 writing out/B",
      {"A", "B", "C"},
      {"A"},
-     3},
-    // Each record is written as it is made: the first one fails, while A
-    // is still open, and the copies are not deleted.
+     1},
+    // Records are gathered and written whole when the walk is over: the
+    // first write fails then, after every complaint file was finished, and
+    // the copies are not deleted.
     {"log on a full disk",
      "Log file: /dev/full",
      Nothing,
@@ -218,8 +220,8 @@ const Case kCases[] = {
      Runner::kPlain,
      101,
      "Runtime error 101 writing /dev/full",
-     {"A"},
-     {},
+     {"A", "B", "C", "D"},
+     {"A", "B", "C", "D"},
      -1},
     {"log in a missing directory",
      "Log file: gone/tolva.log",
