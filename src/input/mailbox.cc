@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "util/gmime_handles.h"
 
 namespace input {
 
@@ -22,8 +23,8 @@ namespace input {
 struct MboxParse {
   int fd = -1;
   int64_t size = 0;  // the file's size at opening; GMime reads no further
-  GMimeStream* stream = nullptr;
-  GMimeParser* parser = nullptr;
+  util::GObjectPtr<GMimeStream> stream;
+  util::GObjectPtr<GMimeParser> parser;
   int64_t pending_begin = -1;  // a message whose end is the next separator
   int64_t last_marker = -1;    // where the last separator line starts
   bool done = false;
@@ -147,14 +148,6 @@ GMimeStream* NewMaskedStream(int fd, int64_t size) {
   return stream;
 }
 
-// GMime is set up on the first mbox only, so runs without one pay nothing.
-void EnsureMailLibrary() {
-  static bool started = false;
-  if (started) return;
-  g_mime_init();
-  started = true;
-}
-
 std::string WithSlash(std::string_view path) {
   std::string dir(path);
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -232,11 +225,12 @@ bool OpenMbox(MailboxReader& reader, std::string& reason) {
     mbox.done = true;
     return true;
   }
-  EnsureMailLibrary();
-  mbox.stream = NewMaskedStream(fd, size);
-  mbox.parser = g_mime_parser_new_with_stream(mbox.stream);
-  g_mime_parser_set_format(mbox.parser, GMIME_FORMAT_MBOX);
-  g_mime_parser_set_persist_stream(mbox.parser, TRUE);
+  // GMime is set up on the first mbox only, so runs without one pay nothing.
+  util::EnsureGMime();
+  mbox.stream.reset(NewMaskedStream(fd, size));
+  mbox.parser.reset(g_mime_parser_new_with_stream(mbox.stream.get()));
+  g_mime_parser_set_format(mbox.parser.get(), GMIME_FORMAT_MBOX);
+  g_mime_parser_set_persist_stream(mbox.parser.get(), TRUE);
   return true;
 }
 
@@ -245,14 +239,17 @@ bool OpenMbox(MailboxReader& reader, std::string& reason) {
 bool NextMboxMessage(MailboxReader& reader, SpamCopyRef& copy) {
   MboxParse& mbox = *reader.mbox;
   while (!mbox.done) {
-    GMimeMessage* message = g_mime_parser_construct_message(mbox.parser, nullptr);
-    const int64_t marker = g_mime_parser_get_mbox_marker_offset(mbox.parser);
-    const int64_t headers_begin = g_mime_parser_get_headers_begin(mbox.parser);
-    if (message != nullptr) g_object_unref(message);
+    util::GObjectPtr<GMimeMessage> message(
+        g_mime_parser_construct_message(mbox.parser.get(), nullptr));
+    const int64_t marker = g_mime_parser_get_mbox_marker_offset(mbox.parser.get());
+    const int64_t headers_begin = g_mime_parser_get_headers_begin(mbox.parser.get());
+    const bool parsed = message != nullptr;
+    message.reset();
     if (marker <= mbox.last_marker) {
       // No further separator: the file is through, or could not be read.
       mbox.done = true;
-      if (!g_mime_stream_eos(mbox.stream) && g_mime_stream_tell(mbox.stream) < mbox.size) {
+      if (!g_mime_stream_eos(mbox.stream.get()) &&
+          g_mime_stream_tell(mbox.stream.get()) < mbox.size) {
         platform::Fatal(platform::Failure::kRead, EIO, "reading", reader.path);
       }
       if (mbox.pending_begin < 0) return false;
@@ -264,13 +261,13 @@ bool NextMboxMessage(MailboxReader& reader, SpamCopyRef& copy) {
     mbox.last_marker = marker;
     // The message starts after its separator line; headers_begin says where.
     mbox.pending_begin = headers_begin >= marker ? headers_begin : marker;
-    if (message == nullptr) {
+    if (!parsed) {
       // GMime gives up on a message whose first line is no header and stays
       // stuck there. Such a message is still a spam copy: a fresh parser from
       // the line it stopped at finds the next separator and goes on.
-      gint64 stopped = g_mime_parser_tell(mbox.parser);
-      g_mime_stream_seek(mbox.stream, stopped, GMIME_STREAM_SEEK_SET);
-      g_mime_parser_init_with_stream(mbox.parser, mbox.stream);
+      gint64 stopped = g_mime_parser_tell(mbox.parser.get());
+      g_mime_stream_seek(mbox.stream.get(), stopped, GMIME_STREAM_SEEK_SET);
+      g_mime_parser_init_with_stream(mbox.parser.get(), mbox.stream.get());
     }
     if (had_pending) return true;
   }
@@ -337,8 +334,9 @@ bool NextSpamCopy(MailboxReader& reader, SpamCopyRef& copy) {
 
 void CloseMailbox(MailboxReader& reader) {
   if (MboxParse* mbox = reader.mbox) {
-    if (mbox->parser != nullptr) g_object_unref(mbox->parser);
-    if (mbox->stream != nullptr) g_object_unref(mbox->stream);
+    // The parser holds the stream: it goes first.
+    mbox->parser.reset();
+    mbox->stream.reset();
     platform::CloseFile(mbox->fd);
     delete mbox;
   }

@@ -113,7 +113,7 @@ void TakeHeaderBytes(CopyReader& reader, size_t got) {
 }  // namespace
 
 int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t end,
-             const std::vector<std::string>& redact, bool headers_only) {
+             const std::vector<std::string>& redact) {
   reader.path.assign(path);
   int err = 0;
   reader.fd = platform::OpenForReading(path, err);
@@ -126,7 +126,7 @@ int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t e
   }
   reader.end = (end < 0 || end > size) ? size : end;
   reader.begin = std::clamp<int64_t>(begin, 0, reader.end);
-  reader.headers_only = headers_only;
+  reader.headers_only = false;
   reader.redact.clear();
   reader.local_length.clear();
   reader.longest = 0;
@@ -141,6 +141,11 @@ int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t e
   }
   RewindCopy(reader);
   return 0;
+}
+
+void SetHeadersOnly(CopyReader& reader, bool headers_only) {
+  reader.headers_only = headers_only;
+  RewindCopy(reader);
 }
 
 void RewindCopy(CopyReader& reader) {

@@ -20,7 +20,7 @@ struct CopyReader {
   int64_t begin = 0;
   int64_t end = 0;   // resolved: never past the file's end
   int64_t next = 0;  // file offset of the next read
-  bool headers_only = false;
+  bool headers_only = false;  // set through SetHeadersOnly
   // Lower-case addresses and the length of each one's local part.
   std::vector<std::string> redact;
   std::vector<size_t> local_length;
@@ -41,10 +41,14 @@ struct CopyReader {
   char raw[kCopyBufferSize];
 };
 
-// Opens bytes [begin, end) of `path` (end -1: to the file's end). Returns 0 or
-// an errno value. Addresses without "@" cannot be redacted and are ignored.
+// Opens bytes [begin, end) of `path` (end -1: to the file's end), the whole
+// copy to be read. Returns 0 or an errno value. Addresses without "@" cannot
+// be redacted and are ignored.
 int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t end,
-             const std::vector<std::string>& redact, bool headers_only);
+             const std::vector<std::string>& redact);
+
+// From the copy's first byte again: its header block alone, or the whole copy.
+void SetHeadersOnly(CopyReader& reader, bool headers_only);
 
 // The copy's size in bytes, as stored.
 inline int64_t CopySize(const CopyReader& reader) { return reader.end - reader.begin; }

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "output/arf_copy_reader.h"
-#include "output/arf_layout.h"
+#include "output/arf_values.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "util/ascii.h"
+#include "util/file_helpers.h"
 
 namespace output {
 namespace {
@@ -55,14 +57,23 @@ constexpr size_t kChunkSize = 1 << 16;
 }  // namespace
 
 // Kept from report to report: allocating and clearing these per copy cost
-// more than the copy's bytes.
-struct ArfBuffers {
+// more than the copy's bytes. The encoded values are kept too: a run's
+// reports share their reporter, and mostly their addresses and texts.
+struct ArfState {
   CopyReader reader;
   std::vector<std::unique_ptr<ReportFile>> files;
   std::string head;
-  std::vector<std::string> tails;
   char chunk[kChunkSize];
   char converted[2 * kChunkSize];
+
+  bool started = false;
+  std::string from_field;
+  std::string reporter_domain;
+  util::RandomNames boundaries;
+  std::unordered_map<std::string, std::string> to_fields;   // addresses GMime encodes
+  std::unordered_map<std::string, std::string> text_parts;  // texts that are not ASCII
+  platform::ClockReading date_of_field;
+  std::string date_field;
 };
 
 namespace {
@@ -132,10 +143,9 @@ struct HeaderFacts {
   bool redacted = false;
 };
 
+// Leaves the reader set to the header block alone, at its start.
 HeaderFacts ReadHeaderFacts(CopyReader& reader, char* chunk) {
-  bool headers_only = reader.headers_only;
-  reader.headers_only = true;
-  RewindCopy(reader);
+  SetHeadersOnly(reader, true);
   SubjectScan scan;
   ptrdiff_t got;
   while ((got = ReadCopy(reader, chunk, kChunkSize)) > 0) {
@@ -146,8 +156,6 @@ HeaderFacts ReadHeaderFacts(CopyReader& reader, char* chunk) {
   facts.redacted = reader.replaced > 0;
   std::string raw = Trimmed(scan.value);
   if (!raw.empty()) facts.subject = Trimmed(DecodeHeaderText(raw));
-  reader.headers_only = headers_only;
-  RewindCopy(reader);
   return facts;
 }
 
@@ -184,7 +192,7 @@ std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfRe
 
 // Nothing half-written may be taken for a report later: the copy's
 // unfinished reports go before the run ends.
-[[noreturn]] void Fail(ArfBuffers& buffers, std::span<const ArfReport> reports, size_t created,
+[[noreturn]] void Fail(ArfState& buffers, std::span<const ArfReport> reports, size_t created,
                        platform::Failure failure, int err, std::string_view operation,
                        std::string_view failing_path) {
   for (size_t i = 0; i < created; ++i) {
@@ -199,91 +207,146 @@ std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfRe
 
 }  // namespace
 
-ArfSession::~ArfSession() {
-  FreeArfLayout(layout);
-  delete buffers;
+ArfSession::ArfSession() = default;
+ArfSession::~ArfSession() = default;
+
+namespace {
+
+// Encoded values are few per run; a run over many distinct ones must still
+// not grow without bound.
+constexpr size_t kMaxCachedValues = 4096;
+
+const std::string& Cached(std::unordered_map<std::string, std::string>& cache,
+                          const std::string& key, std::string (*make)(const std::string&)) {
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= kMaxCachedValues) cache.clear();
+  return cache.emplace(key, make(key)).first->second;
 }
+
+bool SameSecond(const platform::ClockReading& a, const platform::ClockReading& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second &&
+         a.utc_offset_minutes == b.utc_offset_minutes;
+}
+
+const std::string& DateFieldOf(ArfState& state, const platform::ClockReading& date) {
+  if (state.date_field.empty() || !SameSecond(state.date_of_field, date)) {
+    state.date_of_field = date;
+    state.date_field = DateField(date);
+  }
+  return state.date_field;
+}
+
+// A boundary of GMime's kind ("=-" cannot start a line of base64 or
+// quoted-printable text), random per copy.
+std::string NewBoundary(ArfState& state) {
+  std::string boundary = "=-";
+  for (int i = 0; i < 3; ++i) boundary += util::RandomName(state.boundaries).view();
+  return boundary;
+}
+
+// The report up to the attached copy's first byte.
+void FrameHead(ArfState& state, const std::string& subject_field, const std::string& boundary,
+               bool headers_only, const ArfReport& report, const std::string& text,
+               const std::string& feedback) {
+  std::string& head = state.head;
+  head = state.from_field;
+  head += "MIME-Version: 1.0\r\n";
+  head += Cached(state.to_fields, report.complaint_address, ToField);
+  head += subject_field;
+  head += DateFieldOf(state, report.date);
+  head += "Message-ID: <" + report.unique_token + "@" + state.reporter_domain + ">\r\n";
+  head += "Content-Type: multipart/report; report-type=feedback-report;\r\n\tboundary=\"";
+  head += boundary;
+  head += "\"\r\n\r\n";
+  const std::string delimiter = "\r\n--" + boundary + "\r\n";
+  head += delimiter.substr(2);
+  head += Cached(state.text_parts, text, TextPart);
+  head += delimiter;
+  head += "Content-Type: message/feedback-report\r\n\r\n";
+  head += feedback;
+  head += delimiter;
+  head += headers_only ? "Content-Type: text/rfc822-headers\r\n\r\n"
+                       : "Content-Type: message/rfc822\r\n\r\n";
+}
+
+}  // namespace
 
 void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& copy,
                      std::span<const ArfReport> reports) {
   if (reports.empty()) return;
-  if (session.layout == nullptr || LayoutReporter(*session.layout) != run.reporter) {
-    FreeArfLayout(session.layout);
-    session.layout = NewArfLayout(run.reporter);
-  }
   // Made without value-initialisation: clearing the buffers is not needed.
-  if (session.buffers == nullptr) session.buffers = new ArfBuffers;
-  ArfLayout& layout = *session.layout;
-  ArfBuffers& buffers = *session.buffers;
-  CopyReader& reader = buffers.reader;
+  if (!session.state) session.state.reset(new ArfState);
+  ArfState& state = *session.state;
+  if (!state.started) {
+    // The reporter is the same for every report of a run.
+    state.from_field = FromField(run.reporter, state.reporter_domain);
+    util::SeedRandomNames(state.boundaries);
+    state.started = true;
+  }
+  CopyReader& reader = state.reader;
 
-  int err = OpenCopy(reader, copy.path, copy.begin, copy.end, run.redact, false);
+  int err = OpenCopy(reader, copy.path, copy.begin, copy.end, run.redact);
   if (err != 0) platform::Fatal(platform::Failure::kOpen, err, "opening", copy.path);
   const bool headers_only = run.size_limit > 0 && CopySize(reader) > run.size_limit;
-  reader.headers_only = headers_only;
-  const HeaderFacts facts = ReadHeaderFacts(reader, buffers.chunk);
-  ChooseBoundary(layout);
+  const HeaderFacts facts = ReadHeaderFacts(reader, state.chunk);
+  SetHeadersOnly(reader, headers_only);
 
-  const std::string subject = "FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject);
+  const std::string subject_field =
+      SubjectField("FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject));
+  const std::string boundary = NewBoundary(state);
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
   const std::string body_start = BodyStart(run);
-  while (buffers.files.size() < reports.size()) buffers.files.emplace_back(new ReportFile);
-  buffers.tails.resize(reports.size());
+  while (state.files.size() < reports.size()) state.files.emplace_back(new ReportFile);
   for (size_t i = 0; i < reports.size(); ++i) {
     const ArfReport& report = reports[i];
-    ReportFile& file = *buffers.files[i];
+    ReportFile& file = *state.files[i];
     file.used = 0;
     file.err = 0;
     file.complete = false;
     file.fd = platform::CreateForWriting(report.path, err);
     if (file.fd < 0) {
-      Fail(buffers, reports, i, platform::Failure::kOpen, err, "creating", report.path);
+      Fail(state, reports, i, platform::Failure::kOpen, err, "creating", report.path);
     }
-    std::string message_id = "<" + report.unique_token + "@" + ReporterDomain(layout) + ">";
-    std::string body = BodyText(body_start, report, facts.redacted);
-    std::string feedback = FeedbackText(run, copy, report);
-    ArfFields fields{.to = report.complaint_address,
-                     .subject = subject,
-                     .date = report.date,
-                     .message_id = message_id,
-                     .body = body,
-                     .feedback = feedback};
-    RenderReport(layout, headers_only, fields, buffers.head, buffers.tails[i]);
-    if (!PutReport(file, buffers.head)) {
-      Fail(buffers, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
+    FrameHead(state, subject_field, boundary, headers_only, report,
+              BodyText(body_start, report, facts.redacted), FeedbackText(run, copy, report));
+    if (!PutReport(file, state.head)) {
+      Fail(state, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
     }
   }
 
   // The copy is read once, whatever the number of its reports.
   char previous = '\0';
   ptrdiff_t got;
-  while ((got = ReadCopy(reader, buffers.chunk, kChunkSize)) > 0) {
-    size_t size = ToCrlf(buffers.chunk, static_cast<size_t>(got), previous, buffers.converted);
+  while ((got = ReadCopy(reader, state.chunk, kChunkSize)) > 0) {
+    size_t size = ToCrlf(state.chunk, static_cast<size_t>(got), previous, state.converted);
     for (size_t i = 0; i < reports.size(); ++i) {
-      ReportFile& file = *buffers.files[i];
-      if (!PutReport(file, buffers.converted, size)) {
-        Fail(buffers, reports, reports.size(), platform::Failure::kWrite, file.err, "writing",
+      ReportFile& file = *state.files[i];
+      if (!PutReport(file, state.converted, size)) {
+        Fail(state, reports, reports.size(), platform::Failure::kWrite, file.err, "writing",
              reports[i].path);
       }
     }
   }
   if (got < 0) {
-    Fail(buffers, reports, reports.size(), platform::Failure::kRead, reader.err, "reading",
+    Fail(state, reports, reports.size(), platform::Failure::kRead, reader.err, "reading",
          copy.path);
   }
   for (size_t i = 0; i < reports.size(); ++i) {
-    ReportFile& file = *buffers.files[i];
-    if (!PutReport(file, buffers.tails[i]) || !FlushReport(file)) {
-      Fail(buffers, reports, reports.size(), platform::Failure::kWrite, file.err, "writing",
+    ReportFile& file = *state.files[i];
+    if (!PutReport(file, tail) || !FlushReport(file)) {
+      Fail(state, reports, reports.size(), platform::Failure::kWrite, file.err, "writing",
            reports[i].path);
     }
   }
   CloseCopy(reader);
   for (size_t i = 0; i < reports.size(); ++i) {
-    ReportFile& file = *buffers.files[i];
+    ReportFile& file = *state.files[i];
     err = platform::CloseFile(file.fd);
     file.fd = -1;
     if (err != 0) {
-      Fail(buffers, reports, reports.size(), platform::Failure::kWrite, err, "closing",
+      Fail(state, reports, reports.size(), platform::Failure::kWrite, err, "closing",
            reports[i].path);
     }
     file.complete = true;

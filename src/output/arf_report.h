@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace output {
 
-// What every report of a run shares.
+// What every report of a run shares; the reporter is fixed for a run.
 struct ArfRunText {
   std::string reporter;  // an RFC 5322 mailbox: "Pat Example <pat@example.org>"
   std::string subject;   // the configured subject text, first line of the text part
@@ -44,18 +45,16 @@ struct ArfReport {
   std::string unique_token;     // left part of the Message-ID
 };
 
-struct ArfLayout;
-struct ArfBuffers;
+struct ArfState;
 
-// What a run's reports share: the report's layout, the buffers of the copy
-// and of the report files.
+// What a run's reports share: the buffers of the copy and of the report
+// files, and the values GMime encoded for earlier reports.
 struct ArfSession {
-  ArfSession() = default;
+  ArfSession();
   ArfSession(const ArfSession&) = delete;
   ArfSession& operator=(const ArfSession&) = delete;
   ~ArfSession();
-  ArfLayout* layout = nullptr;
-  ArfBuffers* buffers = nullptr;
+  std::unique_ptr<ArfState> state;
 };
 
 // Writes the copy's reports, reading the copy once for all of them. A
