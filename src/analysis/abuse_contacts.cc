@@ -6,15 +6,15 @@
 #include "analysis/excluded_names.h"
 #include "platform/file_system.h"
 #include "util/ascii.h"
+#include "util/words.h"
 
 namespace analysis {
 namespace {
 
 constexpr size_t kMaxNameLength = 253;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 using util::AsciiLower;
+using util::IsBlank;
 
 bool IsDomainName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength || !IsHostName(name)) return false;

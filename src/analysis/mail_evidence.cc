@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "util/ascii.h"
+#include "util/words.h"
 
 namespace analysis {
 namespace {
 
 using util::StartsWithNoCase;
-
-std::string_view TrimBlanks(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(start, end - start + 1);
-}
 
 constexpr size_t kFieldHead = 4096;
 constexpr size_t kFieldTail = 512;
@@ -63,7 +57,7 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     if (evidence.in_received) {
       AppendToField(evidence, " ");
-      AppendToField(evidence, TrimBlanks(line));
+      AppendToField(evidence, util::TrimBlanks(line));
     }
     return;
   }
@@ -73,12 +67,12 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
   if (StartsWithNoCase(line, kReceived) && !(evidence.walk.finished && evidence.seen_received)) {
     evidence.in_received = true;
     evidence.field.clear();
-    AppendToField(evidence, TrimBlanks(line.substr(kReceived.size())));
+    AppendToField(evidence, util::TrimBlanks(line.substr(kReceived.size())));
     return;
   }
   constexpr std::string_view kReturnPath = "return-path:";
   if (StartsWithNoCase(line, kReturnPath) && evidence.return_path.empty()) {
-    evidence.return_path.Set(TrimBlanks(line.substr(kReturnPath.size())));
+    evidence.return_path.Set(util::TrimBlanks(line.substr(kReturnPath.size())));
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
+#include "util/words.h"
+
 namespace analysis {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 struct PrefixList {
   IpPrefix items[8];
@@ -44,18 +44,10 @@ const PrefixList& PrivateNetworks() {
 
 bool AddTrustedRelays(std::string_view value, TrustedRelays& relays) {
   std::vector<IpPrefix> items;
-  size_t pos = 0;
-  while (pos < value.size()) {
-    if (IsBlank(value[pos])) {
-      ++pos;
-      continue;
-    }
-    size_t end = pos;
-    while (end < value.size() && !IsBlank(value[end])) ++end;
+  for (std::string_view word : util::SplitAtBlanks(value)) {
     IpPrefix prefix;
-    if (!ParseIpPrefix(value.substr(pos, end - pos), prefix)) return false;
+    if (!ParseIpPrefix(word, prefix)) return false;
     items.push_back(prefix);
-    pos = end;
   }
   relays.prefixes.insert(relays.prefixes.end(), items.begin(), items.end());
   relays.given = true;

@@ -7,6 +7,7 @@
 #include "output/arf_report.h"
 #include "platform/clock.h"
 #include "util/file_helpers.h"
+#include "util/words.h"
 
 namespace app {
 namespace {
@@ -19,25 +20,15 @@ std::string_view Without(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
 // The date a Received field ends with, after its last ";".
 std::string_view ArrivalDate(std::string_view received) {
   size_t semicolon = received.rfind(';');
   return semicolon == std::string_view::npos ? std::string_view()
-                                             : Trimmed(received.substr(semicolon + 1));
+                                             : util::TrimBlanks(received.substr(semicolon + 1));
 }
 
-// The header a kind's site was taken from, for the reason line.
-constexpr std::string_view kSiteSources[analysis::kKindCount] = {
-    "Path", "Sender", "NNTP-Posting-Host", "Message-ID", "Received"};
-
 std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view site) {
-  if (kind == analysis::kOriginKind) {
+  if (analysis::kKinds[kind].source == analysis::SiteSource::kReceivedChain) {
     const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
     std::string reason = "This message reached me from ";
     reason += analysis::FormatIpAddress(origin.address).view();
@@ -52,13 +43,20 @@ std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view s
   reason += site.empty() ? std::string_view("your site") : site;
   reason += " in its ";
   bool from_message_id = kind == analysis::kPathKind && copy.targets.PathFromMessageId;
-  reason += from_message_id ? kSiteSources[analysis::kMessageIdKind] : kSiteSources[kind];
+  reason += analysis::kKinds[from_message_id ? analysis::kMessageIdKind : kind].site_header;
   return reason + " header.";
 }
 
 }  // namespace
 
-void WriteFeedbackReports(RunContext& run, const CopyState& copy) {
+void ArfComplaintWriter::Start(ComplaintKind kind, const std::string& path) {
+  copy_.report_paths[kind] = path;
+  copy_.complaints.written[kind] = true;
+}
+
+void ArfComplaintWriter::Finish() {
+  RunContext& run = run_;
+  const CopyState& copy = copy_;
   const settings::Settings& s = run.settings;
   const settings::MailSettings& mail = s.Mail;
   output::ArfRunText text;

@@ -4,12 +4,23 @@
 
 #include "app/run_context.h"
 #include "app/spam_copy.h"
+#include "output/complaint_writer.h"
 
 namespace app {
 
-// Writes a report for each complaint made for the copy, under the name the
-// complaint took; the copy's targets hold the address lines as the plain
-// form has them.
-void WriteFeedbackReports(RunContext& run, const CopyState& copy);
+// The copy's complaints as feedback reports: each written, when the copy is
+// finished, under the name its complaint took, all from one reading of the
+// copy; the copy's targets hold the address lines as the plain form has them.
+class ArfComplaintWriter : public output::ComplaintWriter {
+ public:
+  ArfComplaintWriter(RunContext& run, CopyState& copy) : run_(run), copy_(copy) {}
+  void Start(analysis::ComplaintKind kind, const std::string& path) override;
+  void ForwardBody(util::TextReader&) override {}  // a report reads the copy itself
+  void Finish() override;
+
+ private:
+  RunContext& run_;
+  CopyState& copy_;
+};
 
 }  // namespace app

@@ -83,8 +83,8 @@ void ChooseOutputDir(settings::Settings& s) {
   if (s.OutputDir.last() != '/') s.OutputDir += '/';
 }
 
-void ProcessAndShow(RunContext& run, const input::SpamCopyRef& source) {
-  ProcessSpamCopy(run, source);
+void ProcessAndShow(RunContext& run, const input::SpamCopyRef& source, int index) {
+  ProcessSpamCopy(run, source, index);
   ShowProgress(run.anchor, run.counters);
 }
 
@@ -117,6 +117,12 @@ void PrepareMailSettings(RunContext& run) {
     run.rules.contacts = &run.contacts;
   }
   run.rules.complain_to_abuse = mail.ComplainToAbuse;
+  run.kind_switches = analysis::SwitchesFor(run.settings);
+  std::string unknown;
+  if (mail.ComplaintKindsGiven &&
+      !analysis::ChooseKinds(run.kind_switches, mail.ComplaintKinds, unknown)) {
+    settings::RefuseSetting({"Complaint kinds: ", mail.ComplaintKinds, "no kind is named " + unknown});
+  }
   if (mail.ReportArf) util::SeedRandomNames(run.random_names);
 }
 
@@ -132,10 +138,8 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
     for (size_t i = 0; i < names.size(); ++i) {
       source.path.assign(s.SpamCopyDir.view());
       source.path += names[i];
-      run.current_copy_index = static_cast<int>(i);
-      ProcessAndShow(run, source);
+      ProcessAndShow(run, source, static_cast<int>(i));
     }
-    run.current_copy_index = -1;
   }
   for (const std::string& path : s.Mail.Mailboxes) {
     input::MailboxReader mailbox;
@@ -145,7 +149,7 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
       platform::FatalNumber(100, "reading", path, reason);
     }
     input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) ProcessAndShow(run, source);
+    while (input::NextSpamCopy(mailbox, source)) ProcessAndShow(run, source, -1);
     input::CloseMailbox(mailbox);
   }
   return names;
@@ -211,7 +215,6 @@ void Run(int argc, char** argv) {
   // must end the run before it makes or changes any file.
   platform::ConsoleFlush();
   ChooseOutputDir(s);
-  run.kind_switches.On[analysis::kPostingHostKind] = s.UsePostingHost;
   output::OpenActivityLog(run.log, s);
 
   std::vector<std::string> processed = WalkSpamCopies(run);

@@ -46,7 +46,6 @@ struct RunContext {
     int copy_index;  // in the walk's list of the spam-copy directory; -1: a mailbox's
   };
   std::vector<MadeComplaint> made_complaints;
-  int current_copy_index = -1;
 };
 
 }  // namespace app

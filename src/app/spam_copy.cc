@@ -7,6 +7,7 @@
 #include "analysis/header_scanner.h"
 #include "app/feedback_report.h"
 #include "output/activity_log.h"
+#include "output/plain_complaint_writer.h"
 #include "output/review.h"
 #include "util/text_file_reader.h"
 
@@ -35,52 +36,20 @@ void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx",
                   static_cast<unsigned long long>(copy.evidence.header_digest));
-    run.made_complaints.push_back(
-        {std::string(run.next_complaint_name.view()), digest, run.current_copy_index});
+    run.made_complaints.push_back({std::string(run.next_complaint_name.view()), digest, copy.index});
   }
-  if (s.Mail.ReportArf) {
-    // A report is written whole when the copy's complaints are known; its
-    // name is taken now, in the order of the plain form.
-    std::string& path = copy.report_paths[kind];
-    path.assign(s.OutputDir.view());
-    path += run.next_complaint_name.view();
-    run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
-    copy.complaints.written[kind] = true;
-    output::MakeAddressLine(copy.targets, kind, s.UseMail);
-    return;
-  }
-  output::OpenComplaintFile(copy.complaints, kind, s.OutputDir, run.next_complaint_name);
+  std::string path(s.OutputDir.view());
+  path += run.next_complaint_name.view();
+  run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
   output::MakeAddressLine(copy.targets, kind, s.UseMail);
-  if (!s.Mail.ForwardWholeCopy) {
-    output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets);
-    return;
-  }
-  OpenSource(copy.header_reader, copy.source);
-  output::WriteComplaintHead(copy.complaints, kind, s, copy.headers, copy.targets,
-                             &copy.header_reader);
-  util::CloseTextFile(copy.header_reader);
+  copy.writer->Start(kind, path);
 }
 
-// The body lines go to every complaint made for the copy, cut to 255 as they
-// are read, or whole with "Forward whole copy".
-void ForwardBody(RunContext& run, CopyState& copy, util::TextReader& file) {
-  auto forward = [&](const auto& line) {
-    for (int kind = 0; kind < analysis::kKindCount; ++kind) {
-      if (copy.complaints.written[kind]) {
-        output::WriteComplaintBodyLine(copy.complaints, static_cast<ComplaintKind>(kind), line);
-      }
-    }
-  };
-  if (run.settings.Mail.ForwardWholeCopy) {
-    std::string line;
-    while (util::ReadWholeLine(file, line)) forward(line);
-    return;
-  }
-  util::ShortText line;
-  while (!util::AtEnd(file)) {
-    util::ReadTextLine(file, line);
-    forward(line);
-  }
+std::unique_ptr<output::ComplaintWriter> MakeWriter(RunContext& run, CopyState& copy) {
+  if (run.settings.Mail.ReportArf) return std::make_unique<ArfComplaintWriter>(run, copy);
+  return std::make_unique<output::PlainComplaintWriter>(
+      copy.complaints, run.settings, copy.headers, copy.targets,
+      [&copy](util::TextReader& reader) { OpenSource(reader, copy.source); }, copy.header_reader);
 }
 
 void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) {
@@ -135,7 +104,7 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
 
 }  // namespace
 
-void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
+void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int index) {
   // The buffers of a copy's reader and files are too large for the stack;
   // made without value-initialisation, which would clear them at every copy.
   std::unique_ptr<util::TextReader> reader(new util::TextReader);
@@ -147,6 +116,8 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
 
   OpenSource(file, source);
   copy.source = source;
+  copy.index = index;
+  copy.writer = MakeWriter(run, copy);
   // The Received chain is read for the origin, a report's fields and the
   // digest that tells a complaint sent in an earlier run.
   analysis::MailEvidence* evidence = nullptr;
@@ -163,9 +134,12 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   analysis::StripNewsPrefix(copy.sites);
   bool dialogue = false;
   const bool path_accepted = analysis::AcceptPathTarget(copy.targets, run.excluded, run.rules);
+  // "Complaint kinds: " without Path: the copy still needs its Path site
+  // for the other header kinds, it just gets no complaint of its own.
+  const bool path_made = path_accepted && run.kind_switches.chosen[analysis::kPathKind];
   if (path_accepted) {
-    if (interactive) output::ReviewPathTarget(copy.headers, copy.targets);
-    StartComplaint(run, copy, analysis::kPathKind);
+    if (interactive && path_made) output::ReviewPathTarget(copy.headers, copy.targets);
+    if (path_made) StartComplaint(run, copy, analysis::kPathKind);
     if (interactive) {
       output::ReviewExtraTargets(copy.headers, copy.targets, run.kind_switches);
       dialogue = true;
@@ -188,24 +162,21 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source) {
   }
   // The origin does not depend on the Path rule: mail spam often has no
   // usable Path or Message-ID site.
-  if (evidence != nullptr && evidence->walk.origin_found) {
+  if (evidence != nullptr && evidence->walk.origin_found &&
+      run.kind_switches.chosen[analysis::kOriginKind]) {
     ReportOrigin(run, copy, !dialogue);
     dialogue = dialogue || interactive;
   }
   if (dialogue) TakeProgressAnchorBelowDialogue(run.anchor);
 
   const output::ComplaintFiles& made = copy.complaints;
-  if (path_accepted || made.written[analysis::kOriginKind]) {
-    if (!s.Mail.ReportArf) ForwardBody(run, copy, file);
-    if (path_accepted) WriteLogRecord(run, copy, analysis::kPathKind);
-    if (s.Mail.ReportArf) WriteFeedbackReports(run, copy);
-    for (int kind = 0; kind < analysis::kKindCount; ++kind) {
-      if (!made.written[kind]) continue;
-      if (!s.Mail.ReportArf) {
-        output::FinishComplaintFile(copy.complaints, static_cast<ComplaintKind>(kind), s.UseMail);
-      }
-      ++run.counters.MessagesCreated;
-    }
+  bool any_made = false;
+  for (bool written : made.written) any_made = any_made || written;
+  if (any_made) {
+    copy.writer->ForwardBody(file);
+    if (path_made) WriteLogRecord(run, copy, analysis::kPathKind);
+    copy.writer->Finish();
+    for (bool written : made.written) run.counters.MessagesCreated += written ? 1 : 0;
   }
   util::CloseTextFile(file);
   output::SettleLogRecords(run.log);

@@ -1,6 +1,7 @@
 // Everything the run does for one spam copy.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "analysis/complaint_kinds.h"
@@ -9,6 +10,7 @@
 #include "app/run_context.h"
 #include "input/mailbox.h"
 #include "output/complaint_files.h"
+#include "output/complaint_writer.h"
 #include "util/text_file_reader.h"
 
 namespace app {
@@ -23,8 +25,12 @@ struct CopyState {
   input::SpamCopyRef source;
   analysis::ComplaintTargets sites;  // the derived sites, before they became addresses
   std::string report_paths[analysis::kKindCount];  // "Report format: ARF": each kind's file
+  int index = -1;  // in the walk's list of the spam-copy directory; -1: a mailbox's
+  std::unique_ptr<output::ComplaintWriter> writer;
 };
 
-void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source);
+// `index`: the copy's place in the walk's list of the spam-copy directory,
+// -1 for a mailbox message.
+void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int index);
 
 }  // namespace app

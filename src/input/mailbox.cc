@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "util/gmime_handles.h"
+#include "util/words.h"
 
 namespace input {
 
@@ -148,12 +149,6 @@ GMimeStream* NewMaskedStream(int fd, int64_t size) {
   return stream;
 }
 
-std::string WithSlash(std::string_view path) {
-  std::string dir(path);
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 // Whether the regular file `path` starts like an mbox; "" when it does.
 std::string MboxStartProblem(std::string_view path) {
   int err = 0;
@@ -288,7 +283,7 @@ MailboxCheck ExamineMailbox(std::string_view path) {
       if (check.reason.empty()) check.kind = MailboxKind::kMbox;
       break;
     case platform::PathKind::kDirectory: {
-      std::string dir = WithSlash(path);
+      std::string dir = util::WithTrailingSlash(path);
       if (platform::IsDirectory(dir + "cur") && platform::IsDirectory(dir + "new")) {
         check.kind = MailboxKind::kMaildir;
       } else {
@@ -317,7 +312,7 @@ bool OpenMailbox(MailboxReader& reader, std::string_view path, std::string& reas
     case MailboxKind::kMaildir:
       // Messages still to be seen by a mail reader first, each sorted by name.
       for (const char* sub : {"new/", "cur/"}) {
-        std::string dir = WithSlash(path) + sub;
+        std::string dir = util::WithTrailingSlash(path) + sub;
         for (const std::string& name : platform::ListFiles(dir)) reader.files.push_back(dir + name);
       }
       return true;

@@ -57,11 +57,7 @@ void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintKind kind, bo
   target.Set(line.view(), analysis::kKinds[kind].address_limit);
 }
 
-void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const util::ShortText& output_dir,
-                       util::ShortText& next_name) {
-  std::string path(output_dir.view());
-  path += next_name.view();
-  next_name = NextComplaintName(next_name);
+void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const std::string& path) {
   util::CreateTextFile(files.files[kind], path);
   files.written[kind] = true;
 }

@@ -24,9 +24,9 @@ util::ShortText NextComplaintName(const util::ShortText& name);
 // Puts "mail " or "To: " in front of the kind's target.
 void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintKind kind,
                      bool use_mail);
-// Creates OutputDir + `next_name` and moves the name on.
+// Creates the kind's complaint file at `path`.
 void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind,
-                       const util::ShortText& output_dir, util::ShortText& next_name);
+                       const std::string& path);
 // The head up to the forwarded header lines: the kept lines of `headers`, or
 // with `whole_headers` (the copy opened afresh at its start) every header
 // line as it came, read whole; a header block is never held in memory.

@@ -71,7 +71,8 @@ bool ReviewAddedAddress(ComplaintTargets& targets, ComplaintKind kind, bool line
 // Takes the first free extra kind for a new address; false when all are taken.
 bool TakeFreeKind(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind& kind) {
   for (ComplaintKind extra : analysis::kExtraKinds) {
-    if (analysis::KindTaken(targets, switches, extra)) continue;
+    // A kind the user left out is never offered.
+    if (!switches.chosen[extra] || analysis::KindTaken(targets, switches, extra)) continue;
     analysis::SetKind(targets, switches, extra, true);
     kind = extra;
     return true;

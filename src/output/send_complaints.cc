@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "util/ascii.h"
+#include "util/words.h"
 
 namespace output {
 namespace {
@@ -16,19 +17,9 @@ namespace {
 constexpr size_t kReadSize = 1 << 14;
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
+  return util::WithTrailingSlash(dir) + std::string(name);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool IsToField(std::string_view line) {
   return line.size() >= 3 && (line[0] == 'T' || line[0] == 't') &&
@@ -47,7 +38,7 @@ struct ToFieldScan {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) {
       done = true;
-    } else if (IsBlank(line.front())) {
+    } else if (util::IsBlank(line.front())) {
       if (collecting) value += line;
     } else if (collecting) {
       done = true;
@@ -64,7 +55,7 @@ std::string AddressIn(std::string_view value) {
     size_t close = value.find('>', open + 1);
     if (close != std::string_view::npos) value = value.substr(open + 1, close - open - 1);
   }
-  return std::string(Trimmed(value));
+  return std::string(util::TrimBlanks(value));
 }
 
 // The text after the last "@", in lower case: what the send limit counts by.

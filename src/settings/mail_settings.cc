@@ -152,6 +152,12 @@ bool StoreSendLimit(std::string_view value, MailSettings& mail, std::string& rea
   return true;
 }
 
+bool StoreComplaintKinds(std::string_view value, MailSettings& mail, std::string&) {
+  mail.ComplaintKinds.assign(value);
+  mail.ComplaintKindsGiven = true;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -165,6 +171,7 @@ constexpr MailKey kMailKeys[] = {
     {"Report size limit: ", KeyForm::kValue, nullptr, StoreReportSizeLimit},
     {"Send with: ", KeyForm::kValue, nullptr, StoreSendCommand},
     {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
+    {"Complaint kinds: ", KeyForm::kValue, nullptr, StoreComplaintKinds},
 };
 
 }  // namespace

@@ -7,17 +7,12 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "util/words.h"
 
 namespace util {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string WithSlash(std::string_view dir) {
-  std::string path(dir);
-  if (path.back() != '/') path += '/';
-  return path;
-}
 
 }  // namespace
 
@@ -51,7 +46,7 @@ ShortText UniqueDir(const ShortText& base) {
 
 void PurgeDir(std::string_view dir) {
   if (dir.empty()) platform::FatalNumber(3, "purging", "an empty directory path", "");
-  std::string base = WithSlash(dir);
+  std::string base = WithTrailingSlash(dir);
   std::string path;
   for (const std::string& name : platform::ListFiles(base)) {
     path = base + name;
@@ -62,7 +57,7 @@ void PurgeDir(std::string_view dir) {
 
 void DeleteFilesOf(std::string_view dir, const std::vector<std::string>& names) {
   if (dir.empty()) platform::FatalNumber(3, "deleting in", "an empty directory path", "");
-  std::string base = WithSlash(dir);
+  std::string base = WithTrailingSlash(dir);
   std::string path;
   for (const std::string& name : names) {
     path = base + name;

@@ -136,6 +136,50 @@ TEST(MailOriginRun, ThreeHopChainGivesTheOriginComplaintAfterTheOthers) {
                  Record("To: postmaster@spam.example", false, "", kSlots)}));
 }
 
+TEST(MailOriginRun, ComplaintKindsMakesOnlyTheNamedKinds) {
+  const Lines headers = {"Path: news.spam.example!not-for-mail", "From: seller@spam.example",
+                         "Subject: Offer", "Message-ID: <1@ids.spam.example>"};
+  struct Case {
+    const char* line;
+    Lines address_lines;  // of the files made, in name order
+  };
+  const Case cases[] = {
+      {"Complaint kinds: Origin", {"To: postmaster@relay.isp.example"}},
+      // The Path site still admits the copy; only its own complaint is left out.
+      {"Complaint kinds: messageid ORIGIN",
+       {"To: postmaster@ids.spam.example", "To: postmaster@relay.isp.example"}},
+      {"Complaint kinds: Path", {"To: postmaster@spam.example"}},
+      // Naming a kind does not switch it on.
+      {"Complaint kinds: Origin PostingHost Sender", {"To: postmaster@relay.isp.example"}},
+      {"Complaint kinds: ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    Outcome o = RunWith(dir, Settings({c.line}), Copy(kChain, headers));
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+    Lines address_lines;
+    for (const std::string& name : o.files) {
+      std::string file = ReadFile(dir / ("out/" + name));
+      address_lines.push_back(file.substr(0, file.find('\r')));
+    }
+    EXPECT_EQ(address_lines, c.address_lines);
+    std::string log = ReadFile(dir / "tolva.log");
+    size_t records = 0;
+    for (size_t at = 0; (at = log.find("reporting spam:", at)) != std::string::npos; ++at) {
+      ++records;
+    }
+    EXPECT_EQ(records, c.address_lines.size()) << log;
+  }
+  ScratchDir dir;
+  Outcome o = RunWith(dir, Settings({"Complaint kinds: Origin Url"}), Copy(kChain, headers));
+  EXPECT_EQ(o.run.exit_code, 1);
+  EXPECT_NE(o.run.out.find("Invalid setting \"Complaint kinds: \" with the value \"Origin Url\": no kind is named Url"),
+            std::string::npos)
+      << o.run.out;
+  EXPECT_TRUE(o.files.empty());
+}
+
 TEST(MailOriginRun, OriginAddressByTheSettings) {
   // Without a Trusted relays line the user's relay at 192.0.2.25 is the
   // origin (it is no private address).
