@@ -14,9 +14,11 @@
 #include "packet/packet_scene.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
+#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::Crlf;
 using mailtest::kFromLine;
 using mailtest::Snapshot;
 using mailtest::WriteMailbox;
@@ -104,14 +106,6 @@ std::string LfForm(const std::string& text) {
   return out;
 }
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
 
 struct ReadBack {
   Lines facts;

@@ -10,9 +10,12 @@
 #include "app/mailbox_writer.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
+#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::kBegin;
+using testsupport::kEnd;
 using mailtest::kFromLine;
 using mailtest::Snapshot;
 using mailtest::WriteMailbox;
@@ -26,8 +29,6 @@ using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 using Messages = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kBegin = "============Begin Forwarded Message==============";
-const std::string kEnd = "============End Forwarded Message==============";
 
 const Lines kSettingsLines = {
     "Put messages to postmaster in: out",

@@ -11,9 +11,11 @@
 #include "faults/file_size_limit.h"
 #include "platform/file_system.h"
 #include "support/scratch.h"
+#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::Crlf;
 using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::ScratchDir;
@@ -102,14 +104,6 @@ ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
   return Read(dir, report);
 }
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
 
 Lines FactsStartingWith(const Lines& facts, const std::string& prefix) {
   Lines found;

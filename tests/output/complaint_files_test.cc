@@ -10,9 +10,12 @@
 
 #include "support/scratch.h"
 #include "support/transcript.h"
+#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::kBegin;
+using testsupport::kEnd;
 using testsupport::CrLf;
 using testsupport::ListDir;
 using testsupport::MakeDir;
@@ -22,8 +25,6 @@ using testsupport::ScratchDir;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
-const std::string kBegin = "============Begin Forwarded Message==============";
-const std::string kEnd = "============End Forwarded Message==============";
 
 const std::string kSettings = CrLf({
     "Spam copies in: spam",
