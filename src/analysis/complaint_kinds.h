@@ -115,12 +115,19 @@ inline const util::ShortText& TargetOf(const ComplaintTargets& targets, Complain
   return targets.*kKinds[kind].target;
 }
 
+inline bool Declined(const ComplaintTargets& targets, ComplaintKind kind) {
+  return (targets.Declined & (1u << kind)) != 0;
+}
+inline void Decline(ComplaintTargets& targets, ComplaintKind kind) {
+  targets.Declined |= 1u << kind;
+}
+
 // Whether the kind's complaint is still to be made for this copy.
 inline bool KindWanted(const ComplaintTargets& targets, const KindSwitches& switches,
                        ComplaintKind kind) {
   const KindRow& row = kKinds[kind];
   return (row.enabled == nullptr || targets.*row.enabled) && switches.On[kind] &&
-         switches.chosen[kind];
+         switches.chosen[kind] && !Declined(targets, kind);
 }
 
 // The review's view of an extra kind: taken when it holds an address to ask

@@ -56,6 +56,7 @@ struct ComplaintTargets {
   util::ShortText OriginTarget;  // "Mail origin": the contact of the first untrusted hop
   bool OriginTargetEnabled = false;
   bool OriginNoContact = false;  // OriginTarget reads "No contact for " + the address
+  unsigned Declined = 0;  // one bit a kind: the user declined its complaint in the review
 };
 
 }  // namespace analysis

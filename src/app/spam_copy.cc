@@ -90,7 +90,12 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
   if (run.interactive_mode) {
+    const bool had_contact = !targets.OriginNoContact;
     output::ReviewOrigin(copy.headers, targets, origin, show_summary);
+    // Declined: no complaint and no record of one.
+    if (analysis::Declined(targets, analysis::kOriginKind)) return;
+    // An address typed for an origin without a contact is the user's own.
+    if (!had_contact && !targets.OriginNoContact) accepted = true;
     // A confirmed or typed address is the user's own: the classic rules.
     accepted = accepted && analysis::AcceptExtraTarget(targets, run.kind_switches,
                                                        analysis::kOriginKind, false, run.excluded);
@@ -136,9 +141,13 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   const bool path_accepted = analysis::AcceptPathTarget(copy.targets, run.excluded, run.rules);
   // "Complaint kinds: " without Path: the copy still needs its Path site
   // for the other header kinds, it just gets no complaint of its own.
-  const bool path_made = path_accepted && run.kind_switches.chosen[analysis::kPathKind];
+  bool path_made = path_accepted && run.kind_switches.chosen[analysis::kPathKind];
   if (path_accepted) {
-    if (interactive && path_made) output::ReviewPathTarget(copy.headers, copy.targets);
+    if (interactive && path_made) {
+      output::ReviewPathTarget(copy.headers, copy.targets);
+      // Declined: the other kinds of the copy still go on.
+      path_made = !analysis::Declined(copy.targets, analysis::kPathKind);
+    }
     if (path_made) StartComplaint(run, copy, analysis::kPathKind);
     if (interactive) {
       output::ReviewExtraTargets(copy.headers, copy.targets, run.kind_switches);

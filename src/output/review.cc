@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "util/short_text.h"
+#include "util/words.h"
 
 namespace output {
 namespace {
@@ -50,20 +51,26 @@ bool Confirmed(const ShortText& address) {
   return UpperKey(key) != 'N';
 }
 
-// Reads a typed address of at most `max` characters and completes it.
-void ReadAddress(ShortText& target, int max) {
+// Reads a typed address of at most `max` characters and completes it; false
+// when the line is empty or blank: the user declines the complaint, which
+// must not become one to "postmaster@" and nobody.
+bool ReadAddress(ShortText& target, int max) {
   char typed[util::kMaxTextLength];
   size_t kept = platform::ReadLine(typed, static_cast<size_t>(max));
-  target.Set(std::string_view(typed, kept), max);
+  std::string_view line(typed, kept);
+  if (util::TrimBlanks(line).empty()) return false;
+  target.Set(line, max);
   analysis::CompleteAddress(target, max);
+  return true;
 }
 
 // One added address at its "OK?" question; false when the user replaced it.
+// An empty replacement declines the kind for the copy.
 bool ReviewAddedAddress(ComplaintTargets& targets, ComplaintKind kind, bool line_end_after_new) {
   ShortText& target = analysis::TargetOf(targets, kind);
   if (Confirmed(target)) return true;
   platform::ConsoleWrite(kNewAddressPrompt);
-  ReadAddress(target, analysis::kKinds[kind].address_limit);
+  if (!ReadAddress(target, analysis::kKinds[kind].address_limit)) analysis::Decline(targets, kind);
   if (line_end_after_new) platform::ConsoleLineEnd();
   return false;
 }
@@ -87,8 +94,12 @@ void ReviewPathTarget(const HeaderSet& headers, ComplaintTargets& targets) {
     WriteSummary(headers);
     if (Confirmed(targets.PathTarget)) return;
     platform::ConsoleWrite(kNewAddressPrompt);
-    ReadAddress(targets.PathTarget, util::kMaxTextLength);
+    bool typed = ReadAddress(targets.PathTarget, util::kMaxTextLength);
     platform::ConsoleLineEnd();
+    if (!typed) {
+      analysis::Decline(targets, analysis::kPathKind);
+      return;
+    }
   }
 }
 
@@ -101,10 +112,13 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
   for (;;) {
     bool confirmed = true;
     WriteSummary(headers);
-    WriteVisible(targets.PathTarget);
-    platform::ConsoleLineEnd();
+    if (!analysis::Declined(targets, analysis::kPathKind)) {
+      WriteVisible(targets.PathTarget);
+      platform::ConsoleLineEnd();
+    }
     for (ComplaintKind kind : analysis::kExtraKinds) {
       if (!analysis::KindTaken(targets, switches, kind)) continue;
+      if (analysis::Declined(targets, kind)) continue;
       // No line end after a new posting-host address: the next text follows
       // on the same row.
       bool line_end_after_new = kind != analysis::kPostingHostKind;
@@ -117,7 +131,10 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
       if (TakeFreeKind(targets, switches, kind)) {
         confirmed = false;
         platform::ConsoleWrite(kAddressPrompt);
-        ReadAddress(analysis::TargetOf(targets, kind), analysis::kKinds[kind].address_limit);
+        // Nothing typed: no address was added after all.
+        if (!ReadAddress(analysis::TargetOf(targets, kind), analysis::kKinds[kind].address_limit)) {
+          analysis::SetKind(targets, switches, kind, false);
+        }
         platform::ConsoleLineEnd();
       }
       continue;
@@ -137,6 +154,20 @@ void ReviewOrigin(const HeaderSet& headers, ComplaintTargets& targets,
     platform::ConsoleWrite(")");
   }
   platform::ConsoleLineEnd();
+  if (targets.OriginNoContact) {
+    // No contact is known: the user may give one, or decline.
+    platform::ConsoleWrite(kAddressPrompt);
+    ShortText typed;
+    if (ReadAddress(typed, util::kMaxTextLength)) {
+      targets.OriginTarget = typed;
+      targets.OriginNoContact = false;
+      targets.OriginTargetEnabled = true;
+    } else {
+      analysis::Decline(targets, analysis::kOriginKind);
+    }
+    platform::ConsoleLineEnd();
+    return;
+  }
   if (!targets.OriginTargetEnabled) return;
   ReviewAddedAddress(targets, analysis::kOriginKind, true);
 }

@@ -367,4 +367,52 @@ TEST(MailOriginRun, ReviewShowsTheOriginAndTakesANewAddress) {
   EXPECT_EQ(ReadFile(dir / "out/A"), Complaint("abuse@isp.example", "/r", headers));
 }
 
+TEST(MailOriginRun, ReviewDeclinesAnOriginOrGivesOneWithoutContactAnAddress) {
+  // An origin without a reverse name has no contact: the prompt comes with
+  // nothing proposed. An empty answer declines: no file and no record.
+  const Lines chain = {
+      "Received: from mx1.home.example (mx1.home.example [192.0.2.25])",
+      "\tby mail.home.example with LMTP; Tue, 10 Dec 1996 09:00:02 +0000",
+      "Received: from helo.example ([203.0.113.9])",
+      "\tby mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000",
+  };
+  const Lines headers = {"From: seller@spam.example", "Subject: Offer"};
+  const std::string shown = "\nFrom: seller@spam.example\n\nOrigin: 203.0.113.9\nAddress = \n";
+  struct Case {
+    const char* name;
+    Lines chain;
+    std::string input;
+    std::string review;
+    Lines files;  // address lines
+    bool record;
+  };
+  const Case cases[] = {
+      {"an address typed by hand", chain, "abuse@isp.example\n", shown,
+       {"To: abuse@isp.example"}, true},
+      {"a site typed by hand is completed", chain, "isp.example\n", shown,
+       {"To: postmaster@isp.example"}, true},
+      {"no address: declined", chain, "\n", shown, {}, false},
+      {"a proposed address replaced by nothing: declined", kChain, "n\n",
+       "\nFrom: seller@spam.example\n\nOrigin: 203.0.113.9 (relay.isp.example)\n"
+       "postmaster@relay.isp.example   OK?  Y/n\nNew address = \n",
+       {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Outcome o = RunWith(dir, Settings(), Copy(c.chain, headers), {.args = {"/M"}, .input = c.input});
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+    EXPECT_EQ(o.run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" + c.review +
+                             "1 spam articles reported.\n" + std::to_string(c.files.size()) +
+                             " email messages created.\n\n" + testsupport::kClosingLines);
+    Lines address_lines;
+    for (const std::string& name : o.files) {
+      std::string file = ReadFile(dir / ("out/" + name));
+      address_lines.push_back(file.substr(0, file.find('\r')));
+    }
+    EXPECT_EQ(address_lines, c.files);
+    EXPECT_EQ(ReadFile(dir / "tolva.log").find("reporting spam:") != std::string::npos, c.record);
+  }
+}
+
 }  // namespace

@@ -101,11 +101,22 @@ TEST(Review, ScriptedAnswers) {
        "",
        kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother,
        {{"A", "To: " + kPathAddress, ""}}},
-      {"end of input in a line reads it empty",
+      // An empty address declines the complaint: none to "postmaster@" and nobody.
+      {"end of input in a line reads it empty and declines",
        "n",
-       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + Ask("postmaster@") +
-           kSummary + "To: postmaster@\n" + kAnother,
-       {{"A", "To: postmaster@", ""}}},
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + kAnother,
+       {}},
+      {"a blank line declines the Path complaint, an added one is still made",
+       "n  \nyone.example.com\n\n\n",
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + kAnother +
+           "Address = \n" + kSummary + Ask("postmaster@one.example.com") + kAnother,
+       {{"A", "To: postmaster@one.example.com", "/s"}}},
+      {"an empty replacement of an added address declines it",
+       "\nyone.example.com\nn\n\n",
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" +
+           kSummary + kPathLine + Ask("postmaster@one.example.com") + "New address = \n" +
+           kAnother + kSummary + kPathLine + kAnother,
+       {{"A", "To: " + kPathAddress, ""}}},
       {"new Path site",
        "nabuse.example.org\n",
        kSummary + Ask(kPathAddress) + "New address = \n" + kSummary +
