@@ -101,6 +101,12 @@ void Fatal(Failure failure, int err, std::string_view operation, std::string_vie
 void FatalNumber(int number, std::string_view operation, std::string_view path,
                  std::string_view reason) {
   FlushEverything();
+  // On a terminal the report shares the screen with the progress texts: it
+  // starts a line of its own instead of following a counter.
+  if (isatty(1) && isatty(2) && !ConsoleAtLineStart()) {
+    ssize_t ignored = write(1, "\n", 1);
+    (void)ignored;
+  }
   std::string line = "Runtime error " + std::to_string(number) + " " + std::string(operation);
   // A file name may come from anyone: it must not drive the terminal.
   if (!path.empty()) line += " " + CaretForm(path);
