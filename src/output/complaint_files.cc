@@ -36,6 +36,19 @@ constexpr analysis::Slot kForwardedHeaderOrder[] = {
     analysis::kContentTransferEncoding,
 };
 
+// SMTP carries lines of at most 998 bytes before their CR LF (RFC 5321): a
+// longer line is written in pieces of that size, each a line of its own, or
+// every mail path, the user's own mailer included, would refuse the file.
+constexpr size_t kLongestMailLine = 998;
+
+void WriteMailLine(util::TextWriter& file, std::string_view line) {
+  while (line.size() > kLongestMailLine) {
+    util::WriteTextLine(file, line.substr(0, kLongestMailLine));
+    line.remove_prefix(kLongestMailLine);
+  }
+  util::WriteTextLine(file, line);
+}
+
 }  // namespace
 
 util::ShortText NextComplaintName(const util::ShortText& name) {
@@ -86,7 +99,7 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
     std::string line;
     for (bool first = true; util::ReadWholeLine(*whole_headers, line); first = false) {
       if (!first && line.empty()) break;
-      util::WriteTextLine(file, line);
+      WriteMailLine(file, line);
     }
   } else {
     for (analysis::Slot slot : kForwardedHeaderOrder) {
@@ -98,7 +111,7 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
 }
 
 void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintKind kind, std::string_view line) {
-  util::WriteTextLine(files.files[kind], line);
+  WriteMailLine(files.files[kind], line);
 }
 
 void FinishComplaintFile(ComplaintFiles& files, ComplaintKind kind, bool use_mail) {

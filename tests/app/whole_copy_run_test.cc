@@ -26,7 +26,7 @@ using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
 
-const std::string kLongLine(1000, 'x');
+const std::string kLongLine = std::string(998, 'x') + "yy";
 const std::string kReferences = "References: " + std::string(600, 'r');
 
 // Folded fields, a header line beyond 255 characters, fields the kept set
@@ -52,6 +52,10 @@ std::string JoinLf(const Lines& lines) {
   return text;
 }
 
+// kBody as a complaint carries it: a line over 998 bytes in pieces of 998.
+const Lines kBodyInPieces = {"line one", std::string(998, 'x'), "yy",
+                             std::string("before\x1a") + "after", "last line"};
+
 // A complaint file of the settings below forwarding kHeaders and kBody.
 std::string WholeComplaint(const std::string& address, const std::string& marker) {
   Lines lines = {address,     "Subject: Unsolicited mail", "", "Please look into this.", "",
@@ -61,7 +65,7 @@ std::string WholeComplaint(const std::string& address, const std::string& marker
   lines.insert(lines.end(), kHeaders.begin(), kHeaders.end());
   lines.push_back("");
   if (!marker.empty()) lines.push_back("");
-  lines.insert(lines.end(), kBody.begin(), kBody.end());
+  lines.insert(lines.end(), kBodyInPieces.begin(), kBodyInPieces.end());
   lines.insert(lines.end(), {"", kEnd, ""});
   return CrLf(lines);
 }
@@ -143,7 +147,7 @@ TEST(WholeCopyRun, ReplyPacketRecordsHoldTheUncutLines) {
     ASSERT_GE(message.size(), 8u);
     EXPECT_EQ(message[7], "Lines: " + std::to_string(file.size() - 2));
     EXPECT_EQ(Lines(message.begin() + 8, message.end()), Lines(file.begin() + 2, file.end()));
-    EXPECT_NE(records[i].find("\n" + kLongLine + "\n"), std::string::npos);
+    EXPECT_NE(records[i].find("\n" + std::string(998, 'x') + "\nyy\n"), std::string::npos);
     EXPECT_NE(records[i].find(std::string("\nbefore\x1a") + "after\nlast line\n"),
               std::string::npos);
   }
