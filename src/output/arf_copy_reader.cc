@@ -4,72 +4,37 @@
 #include <cstring>
 
 #include "platform/file_system.h"
-#include "util/ascii.h"
 
 namespace output {
 namespace {
-
-constexpr size_t kNoMatch = static_cast<size_t>(-1);
-
-using util::AsciiLower;
-using util::IsAsciiAlnum;
-
-// A byte that may continue a local part: a listed address preceded by one is
-// the tail of some other address.
-bool IsLocalPartByte(char c) {
-  return IsAsciiAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
-}
-
-bool IsDomainByte(char c) { return IsAsciiAlnum(c) || c == '-' || c == '_'; }
-
-// The listed address that starts at hold[i], standing alone; the caller makes
-// sure that enough bytes follow unless the header block ended.
-size_t MatchAt(const CopyReader& reader, size_t i) {
-  const std::string& hold = reader.hold;
-  char before = i > 0 ? hold[i - 1] : reader.before_hold;
-  if (IsLocalPartByte(before)) return kNoMatch;
-  char first = AsciiLower(hold[i]);
-  for (size_t k = 0; k < reader.redact.size(); ++k) {
-    const std::string& address = reader.redact[k];
-    if (address[0] != first || i + address.size() > hold.size()) continue;
-    bool same = true;
-    for (size_t j = 1; j < address.size() && same; ++j)
-      same = AsciiLower(hold[i + j]) == address[j];
-    if (!same) continue;
-    size_t after = i + address.size();
-    if (after < hold.size()) {
-      if (IsDomainByte(hold[after])) continue;
-      // "pat@example.org.uk" is not "pat@example.org"; a full stop ending a
-      // sentence is no part of it.
-      if (hold[after] == '.' && after + 1 < hold.size() && IsDomainByte(hold[after + 1])) continue;
-    }
-    return k;
-  }
-  return kNoMatch;
-}
 
 // Moves the decided part of `hold` to `out`. The last longest + 2 bytes can
 // only be decided when the following bytes are known, unless `final`.
 void FlushHold(CopyReader& reader, bool final) {
   std::string& hold = reader.hold;
-  size_t keep = reader.longest + 2;
+  const RedactList& list = reader.redact;
+  size_t keep = list.longest + 2;
   size_t limit = final ? hold.size() : (hold.size() > keep ? hold.size() - keep : 0);
-  size_t i = reader.redact.empty() ? limit : 0;
+  size_t i = list.patterns.empty() ? limit : 0;
   size_t emitted = 0;
   while (i < limit) {
-    size_t k = MatchAt(reader, i);
-    if (k == kNoMatch) {
+    size_t k = RedactionAt(list, reader.behind, hold, i);
+    if (k == kNoRedaction) {
       ++i;
       continue;
     }
     reader.out.append(hold, emitted, i - emitted);
     reader.out += "redacted";
-    i += reader.local_length[k];
+    i += list.patterns[k].local_length;
     emitted = i;
     ++reader.replaced;
   }
   reader.out.append(hold, emitted, i - emitted);
-  if (i > 0) reader.before_hold = hold[i - 1];
+  // The bytes just decided are what a later match looks back at.
+  reader.behind.append(hold, 0, i);
+  if (reader.behind.size() > kRedactLookBehind) {
+    reader.behind.erase(0, reader.behind.size() - kRedactLookBehind);
+  }
   hold.erase(0, i);
 }
 
@@ -127,18 +92,7 @@ int OpenCopy(CopyReader& reader, std::string_view path, int64_t begin, int64_t e
   reader.end = (end < 0 || end > size) ? size : end;
   reader.begin = std::clamp<int64_t>(begin, 0, reader.end);
   reader.headers_only = false;
-  reader.redact.clear();
-  reader.local_length.clear();
-  reader.longest = 0;
-  for (const std::string& address : redact) {
-    size_t at = address.rfind('@');
-    if (at == std::string::npos || at == 0) continue;
-    std::string lower(address);
-    for (char& c : lower) c = AsciiLower(c);
-    reader.redact.push_back(lower);
-    reader.local_length.push_back(at);
-    reader.longest = std::max(reader.longest, lower.size());
-  }
+  reader.redact = MakeRedactList(redact);
   RewindCopy(reader);
   return 0;
 }
@@ -154,7 +108,7 @@ void RewindCopy(CopyReader& reader) {
   reader.finished = false;
   reader.line_length = 0;
   reader.line_is_cr = false;
-  reader.before_hold = '\n';
+  reader.behind.clear();
   reader.hold.clear();
   reader.out.clear();
   reader.out_pos = 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/redaction.h"
+
 namespace output {
 
 inline constexpr size_t kCopyBufferSize = 1 << 16;
@@ -21,17 +23,14 @@ struct CopyReader {
   int64_t end = 0;   // resolved: never past the file's end
   int64_t next = 0;  // file offset of the next read
   bool headers_only = false;  // set through SetHeadersOnly
-  // Lower-case addresses and the length of each one's local part.
-  std::vector<std::string> redact;
-  std::vector<size_t> local_length;
-  size_t longest = 0;
+  RedactList redact;
 
   // Where the header block stands.
   bool in_body = false;
   bool finished = false;
   size_t line_length = 0;
   bool line_is_cr = false;
-  char before_hold = '\n';  // the byte emitted just before `hold`
+  std::string behind;       // the last bytes emitted before `hold`
   std::string hold;         // header bytes not yet decided on
   std::string out;          // bytes decided on, not yet handed out
   size_t out_pos = 0;

@@ -175,13 +175,17 @@ std::string BodyText(const std::string& start, const ArfReport& report, bool red
   return text;
 }
 
-std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfReport& report) {
+// The reporter's own addresses are hidden here as in the attached copy: the
+// envelope sender of a bounce or a list message may be the reporter's.
+std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfReport& report,
+                         const RedactList& redact) {
   std::string text =
       "Feedback-Type: abuse\r\nUser-Agent: tolva/" + FieldValue(run.version) + "\r\nVersion: 1\r\n";
   auto add = [&text](const char* name, const std::string& value) {
     if (!value.empty()) text += std::string(name) + ": " + value + "\r\n";
   };
-  std::string mail_from = FieldValue(copy.original_mail_from);
+  int ignored = 0;
+  std::string mail_from = Redacted(redact, FieldValue(copy.original_mail_from), ignored);
   if (!mail_from.empty() && mail_from.front() != '<') mail_from = "<" + mail_from + ">";
   add("Source-IP", FieldValue(copy.source_ip));
   add("Reported-Domain", FieldValue(report.reported_domain));
@@ -290,7 +294,10 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
   int err = OpenCopy(reader, copy.path, copy.begin, copy.end, run.redact);
   if (err != 0) platform::Fatal(platform::Failure::kOpen, err, "opening", copy.path);
   const bool headers_only = run.size_limit > 0 && CopySize(reader) > run.size_limit;
-  const HeaderFacts facts = ReadHeaderFacts(reader, state.chunk);
+  HeaderFacts facts = ReadHeaderFacts(reader, state.chunk);
+  int mail_from_redacted = 0;
+  Redacted(reader.redact, copy.original_mail_from, mail_from_redacted);
+  facts.redacted = facts.redacted || mail_from_redacted > 0;
   SetHeadersOnly(reader, headers_only);
 
   const std::string subject_field =
@@ -310,7 +317,7 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
       Fail(state, reports, i, platform::Failure::kOpen, err, "creating", report.path);
     }
     FrameHead(state, subject_field, boundary, headers_only, report,
-              BodyText(body_start, report, facts.redacted), FeedbackText(run, copy, report));
+              BodyText(body_start, report, facts.redacted), FeedbackText(run, copy, report, reader.redact));
     if (!PutReport(file, state.head)) {
       Fail(state, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
     }

@@ -226,6 +226,15 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
        "To: pat@example.org",
        "To: redacted@example.org",
        true},
+      {"a VERP bounce address and DKIM identities",
+       {"pat@example.org"},
+       "Return-Path: <bounce-77-pat=example.org@list.example>\n"
+       "DKIM-Signature: v=1; d=example.org; i=pat@example.org; b=x\n"
+       "Authentication-Results: mx; dkim=pass header.i=pat@example.org\n\nb\n",
+       "Return-Path: <bounce-77-redacted=example.org@list.example>\n"
+       "DKIM-Signature: v=1; d=example.org; i=redacted@example.org; b=x\n"
+       "Authentication-Results: mx; dkim=pass header.i=redacted@example.org\n\nb\n",
+       true},
   };
   for (const RedactionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +246,24 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
     ExpectSoundReport(back, "message/rfc822");
     EXPECT_TRUE(back.attached == Crlf(c.attached)) << back.attached.substr(0, 200);
     EXPECT_EQ(FactsStartingWith(back.facts, kRedactedNote).size(), c.noted ? 1u : 0u);
+  }
+}
+
+TEST(ArfReport, TheFeedbackFieldsHideTheReportersAddressToo) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", "Subject: hi\n\nbody\n");
+  output::ArfInput input = BaseInput(dir / "copy");
+  input.run.redact = {"pat@example.org"};
+  input.copy.original_mail_from = "<bounce-77-pat=example.org@list.example>";
+  ReadBack back = WriteAndRead(dir, input);
+  EXPECT_EQ(FactsStartingWith(back.facts, "defects: "), Lines{"defects: 0 "});
+  EXPECT_EQ(FactsStartingWith(back.facts, "feedback| Original-Mail-From"),
+            Lines{"feedback| Original-Mail-From: <bounce-77-redacted=example.org@list.example>"});
+  EXPECT_EQ(FactsStartingWith(back.facts, kRedactedNote).size(), 1u);
+  for (const std::string& fact : back.facts) {
+    if (fact.starts_with("feedback| ")) {
+      EXPECT_EQ(fact.find("pat=example.org"), std::string::npos);
+    }
   }
 }
 
