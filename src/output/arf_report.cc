@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "output/arf_copy_reader.h"
+#include "output/arf_long_lines.h"
 #include "output/arf_values.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -167,10 +168,16 @@ std::string BodyStart(const ArfRunText& run) {
   return text;
 }
 
-std::string BodyText(const std::string& start, const ArfReport& report, bool redacted) {
+std::string BodyText(const std::string& start, const ArfReport& report, bool redacted,
+                     bool reencoded) {
   std::string text = start + report.reason + "\n";
   if (redacted) {
     text += "\nMy own addresses in the header of the attached copy were redacted (RFC 6590).\n";
+  }
+  if (reencoded) {
+    text +=
+        "\nThe attached copy has lines too long for mail: its parts were re-encoded for "
+        "transport\nand its long header fields folded; nothing else was changed.\n";
   }
   return text;
 }
@@ -299,6 +306,12 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
   Redacted(reader.redact, copy.original_mail_from, mail_from_redacted);
   facts.redacted = facts.redacted || mail_from_redacted > 0;
   SetHeadersOnly(reader, headers_only);
+  // Only a copy larger than one mail line can hold a line too long for mail.
+  bool reencode = false;
+  if (CopySize(reader) > static_cast<int64_t>(kLongestMailLine)) {
+    reencode = HasLongLine(reader, state.chunk, kChunkSize, err);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", copy.path);
+  }
 
   const std::string subject_field =
       SubjectField("FW: " + (facts.subject.empty() ? "(no subject)" : facts.subject));
@@ -317,16 +330,31 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
       Fail(state, reports, i, platform::Failure::kOpen, err, "creating", report.path);
     }
     FrameHead(state, subject_field, boundary, headers_only, report,
-              BodyText(body_start, report, facts.redacted), FeedbackText(run, copy, report, reader.redact));
+              BodyText(body_start, report, facts.redacted, reencode), FeedbackText(run, copy, report, reader.redact));
     if (!PutReport(file, state.head)) {
       Fail(state, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
     }
   }
 
+  if (reencode) {
+    for (size_t i = 0; i < reports.size(); ++i) {
+      ReportFile& file = *state.files[i];
+      if (!FlushReport(file)) {
+        Fail(state, reports, reports.size(), platform::Failure::kWrite, file.err, "writing",
+             reports[i].path);
+      }
+      err = WriteReencodedCopy(file.fd, copy.path, reader.begin, reader.end, headers_only,
+                               reader.redact);
+      if (err != 0) {
+        Fail(state, reports, reports.size(), platform::Failure::kWrite, err, "writing",
+             reports[i].path);
+      }
+    }
+  }
   // The copy is read once, whatever the number of its reports.
   char previous = '\0';
-  ptrdiff_t got;
-  while ((got = ReadCopy(reader, state.chunk, kChunkSize)) > 0) {
+  ptrdiff_t got = 0;
+  while (!reencode && (got = ReadCopy(reader, state.chunk, kChunkSize)) > 0) {
     size_t size = ToCrlf(state.chunk, static_cast<size_t>(got), previous, state.converted);
     for (size_t i = 0; i < reports.size(); ++i) {
       ReportFile& file = *state.files[i];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analysis/header_set.h"
+#include "output/mail_line.h"
 #include "util/text_file_writer.h"
 
 namespace output {
@@ -36,11 +37,9 @@ constexpr analysis::Slot kForwardedHeaderOrder[] = {
     analysis::kContentTransferEncoding,
 };
 
-// SMTP carries lines of at most 998 bytes before their CR LF (RFC 5321): a
-// longer line is written in pieces of that size, each a line of its own, or
-// every mail path, the user's own mailer included, would refuse the file.
-constexpr size_t kLongestMailLine = 998;
-
+// A line longer than SMTP carries is written in pieces of the longest size,
+// each a line of its own, or every mail path, the user's own mailer
+// included, would refuse the file.
 void WriteMailLine(util::TextWriter& file, std::string_view line) {
   while (line.size() > kLongestMailLine) {
     util::WriteTextLine(file, line.substr(0, kLongestMailLine));

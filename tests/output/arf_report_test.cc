@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -338,15 +339,50 @@ TEST(ArfReport, SubjectIsTheCopysFirstSubjectUnfolded) {
   }
 }
 
-TEST(ArfReport, LongLinesByte26AndMixedLineEndsPassUnchanged) {
+TEST(ArfReport, MailLinesByte26AndMixedLineEndsPassUnchanged) {
   ScratchDir dir;
-  std::string copy = "Subject: odd bytes\r\nX-Long: " + std::string(1000, 'h') + "\n\n" +
-                     std::string(1000, 'y') + "\nbefore \x1a after\r\n\x1a\n" +
+  std::string copy = "Subject: odd bytes\r\nX-Long: " + std::string(990, 'h') + "\n\n" +
+                     std::string(998, 'y') + "\nbefore \x1a after\r\n\x1a\n" +
                      "\xff\xfe 8-bit\nlast line without an end";
   WriteFile(dir / "copy", copy);
   ReadBack back = WriteAndRead(dir, BaseInput(dir / "copy"));
   ExpectSoundReport(back, "message/rfc822");
   EXPECT_EQ(back.attached, Crlf(copy));
+}
+
+TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
+  std::string words;
+  for (int i = 0; i < 150; ++i) words += " word" + std::to_string(i);
+  const std::string body_line(5000, 'y');
+  const struct {
+    const char* name;
+    std::string copy;
+    int64_t size_limit;
+  } cases[] = {
+      {"a long body line", "Subject: long\nTo: pat@example.org\n\n" + body_line + "\nend\n", 0},
+      {"a long header field", "Subject: long\nTo: pat@example.org\nX-Words:" + words + "\n\nb\n", 0},
+      {"a long header field, the header block alone",
+       "Subject: long\nTo: pat@example.org\nX-Words:" + words + "\n\n" + body_line + "\n", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile(dir / "copy", c.copy);
+    output::ArfInput input = BaseInput(dir / "copy");
+    input.run.redact = {"pat@example.org"};
+    input.run.size_limit = c.size_limit;
+    ReadBack back = WriteAndRead(dir, input);
+    EXPECT_EQ(FactsStartingWith(back.facts, "defects: "), Lines{"defects: 0 "});
+    EXPECT_EQ(FactsStartingWith(back.facts, "text| The attached copy has lines too long").size(), 1u);
+    size_t longest = 0, line = 0;
+    for (char ch : back.raw) {
+      line = ch == '\n' ? 0 : line + 1;
+      longest = std::max(longest, line);
+    }
+    EXPECT_LE(longest, 999u);  // 998 and the CR
+    EXPECT_EQ(back.attached.find("pat@example.org"), std::string::npos);
+    EXPECT_NE(back.attached.find("To: redacted@example.org"), std::string::npos);
+  }
 }
 
 // A report that cannot be finished is not left behind looking like one.
