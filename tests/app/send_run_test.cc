@@ -158,6 +158,44 @@ TEST(SendRun, EveryComplaintArrivesOnceAsWrittenAndIsLogged) {
   }
 }
 
+TEST(SendRun, ACopyWithA5000ByteLineGoesThroughInEitherForm) {
+  // The mail server refuses lines over the SMTP limit, as real ones do.
+  const std::string long_line(5000, 'L');
+  for (const bool arf : {false, true}) {
+    SCOPED_TRACE(arf ? "ARF" : "plain, whole copy");
+    ScratchDir store_dir;
+    SmtpSink sink(store_dir.path());
+    ASSERT_NE(sink.port(), 0) << sink.error();
+    ScratchDir dir;
+    MakeDir(dir / "out");
+    Lines lines = kSettingsLines;
+    lines.push_back("Send with: " + Msmtp(sink.port()));
+    lines.push_back(arf ? "Report format: ARF" : "Forward whole copy");
+    WriteFile(dir / "TOLVA.CFG", CrLf(lines));
+    WriteMailbox(dir, "mbox", "spam.mbox",
+                 {{"", kFromLine + "Path: relay.example.net!not-for-mail\nSubject: long\n\n" +
+                           long_line + "\nend\n"}});
+    auto run = RunTolva(dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(SendingLines(run.out), Lines{"1 of 1 sent"});
+    const std::vector<testsupport::ReceivedMessage> received = sink.Received();
+    ASSERT_EQ(received.size(), 1u);
+    const std::string& data = received[0].data;
+    size_t longest = 0, line = 0;
+    for (char c : data) {
+      line = c == '\n' ? 0 : line + 1;
+      longest = std::max(longest, line);
+    }
+    EXPECT_LE(longest, 999u);
+    // Nothing of the line is lost: its pieces, or its encoding, add up to it.
+    std::string letters;
+    for (char c : data) {
+      if (c == 'L') letters += c;
+    }
+    EXPECT_GE(letters.size(), long_line.size());
+  }
+}
+
 TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
   struct Case {
     std::string name;
