@@ -2,6 +2,7 @@
 
 #include "analysis/header_set.h"
 #include "util/text_helpers.h"
+#include "util/header_lines.h"
 
 namespace analysis {
 namespace {
@@ -154,7 +155,7 @@ void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& t
   if (evidence != nullptr) FeedHeaderLine(*evidence, line.view());
   for (;;) {
     util::ReadTextLine(copy, line);
-    if (line.empty()) break;
+    if (util::IsEmptyHeaderLine(line.view())) break;
     ExamineHeaderLine(line, headers, targets);
     if (evidence != nullptr) FeedHeaderLine(*evidence, line.view());
   }
@@ -168,7 +169,7 @@ void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTarge
   ShortText line;
   for (bool first = true;; first = false) {
     // Even an empty first line does not end the block.
-    if (!util::ReadWholeLine(copy, whole) || (!first && whole.empty())) break;
+    if (!util::ReadWholeLine(copy, whole) || (!first && util::IsEmptyHeaderLine(whole))) break;
     line.Set(whole, util::kMaxTextLength);
     ExamineHeaderLine(line, headers, targets);
     if (evidence != nullptr) FeedHeaderLine(*evidence, whole);

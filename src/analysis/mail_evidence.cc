@@ -4,6 +4,7 @@
 
 #include "util/ascii.h"
 #include "util/words.h"
+#include "util/header_lines.h"
 
 namespace analysis {
 namespace {
@@ -54,7 +55,7 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
         (evidence.header_digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
   evidence.header_digest = (evidence.header_digest ^ '\r') * 1099511628211ull;
-  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+  if (util::IsContinuationLine(line)) {
     if (evidence.in_received) {
       AppendToField(evidence, " ");
       AppendToField(evidence, util::TrimBlanks(line));

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "util/gmime_handles.h"
 #include "util/words.h"
+#include "util/header_lines.h"
 
 namespace input {
 
@@ -81,7 +82,9 @@ void MaskLine(MaskedStream* masked, char* at, const char* end, gint64 file_posit
     return;
   }
   if (masked->in_headers) {
-    if (n == 0 || bytes[0] == '\n' || (n >= 2 && bytes[0] == '\r' && bytes[1] == '\n')) {
+    const std::string_view start(bytes, n);
+    const size_t lf = start.find('\n');
+    if (n == 0 || (lf != std::string_view::npos && util::IsEmptyHeaderLine(start.substr(0, lf)))) {
       masked->in_headers = FALSE;
       return;
     }

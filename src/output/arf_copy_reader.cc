@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "util/header_lines.h"
 
 namespace output {
 namespace {
@@ -44,17 +45,9 @@ void TakeHeaderBytes(CopyReader& reader, size_t got) {
   size_t i = 0;
   bool ended = false;
   for (; i < got; ++i) {
-    char c = reader.raw[i];
-    if (c == '\n') {
-      if (reader.line_length == 0 || (reader.line_length == 1 && reader.line_is_cr)) {
-        ended = true;
-        break;
-      }
-      reader.line_length = 0;
-      reader.line_is_cr = false;
-    } else {
-      reader.line_is_cr = reader.line_length == 0 && c == '\r';
-      ++reader.line_length;
+    if (util::EndsHeaderBlock(reader.block_end, reader.raw[i])) {
+      ended = true;
+      break;
     }
   }
   if (!ended) {
@@ -65,7 +58,7 @@ void TakeHeaderBytes(CopyReader& reader, size_t got) {
   reader.hold.append(reader.raw, i + 1);
   if (reader.headers_only) {
     // The empty line is still held: at least two bytes always are.
-    reader.hold.resize(reader.hold.size() - (reader.line_length + 1));
+    reader.hold.resize(reader.hold.size() - (reader.block_end.line_length + 1));
     FlushHold(reader, true);
     reader.finished = true;
     return;
@@ -106,8 +99,7 @@ void RewindCopy(CopyReader& reader) {
   reader.next = reader.begin;
   reader.in_body = false;
   reader.finished = false;
-  reader.line_length = 0;
-  reader.line_is_cr = false;
+  reader.block_end = util::HeaderBlockEnd();
   reader.behind.clear();
   reader.hold.clear();
   reader.out.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/redaction.h"
+#include "util/header_lines.h"
 
 namespace output {
 
@@ -28,8 +29,7 @@ struct CopyReader {
   // Where the header block stands.
   bool in_body = false;
   bool finished = false;
-  size_t line_length = 0;
-  bool line_is_cr = false;
+  util::HeaderBlockEnd block_end;
   std::string behind;       // the last bytes emitted before `hold`
   std::string hold;         // header bytes not yet decided on
   std::string out;          // bytes decided on, not yet handed out

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "util/ascii.h"
 #include "util/file_helpers.h"
+#include "util/header_lines.h"
 
 namespace output {
 namespace {
@@ -95,7 +96,7 @@ void ScanSubject(SubjectScan& scan, const char* data, size_t size) {
     char c = data[i];
     if (scan.at_line_start) {
       scan.at_line_start = false;
-      if (c != ' ' && c != '\t') {
+      if (!util::StartsContinuation(c)) {
         scan.in_subject = false;
         scan.reading_name = !scan.found;
         scan.name.clear();

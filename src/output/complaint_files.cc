@@ -5,6 +5,7 @@
 #include "analysis/header_set.h"
 #include "output/mail_line.h"
 #include "util/text_file_writer.h"
+#include "util/header_lines.h"
 
 namespace output {
 
@@ -97,7 +98,7 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
     // The lines up to the first empty one after the first line.
     std::string line;
     for (bool first = true; util::ReadWholeLine(*whole_headers, line); first = false) {
-      if (!first && line.empty()) break;
+      if (!first && util::IsEmptyHeaderLine(line)) break;
       WriteMailLine(file, line);
     }
   } else {

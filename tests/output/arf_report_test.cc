@@ -187,8 +187,11 @@ struct RedactionCase {
 };
 
 TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
-  // An address whose bytes straddle the reader's 64 KiB buffers.
-  std::string pad(65536 - 20, 'a');
+  // An address whose bytes straddle the reader's 64 KiB buffers, in lines
+  // short enough for mail.
+  std::string pad;
+  for (int i = 0; i < 668; ++i) pad += "X-Pad: " + std::string(90, 'a') + "\n";
+  pad += "X-Last: " + std::string(57, 'a');
   const RedactionCase cases[] = {
       {"letter case",
        {"pat@example.org"},
@@ -219,8 +222,8 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
        true},
       {"across the read buffers",
        {"pat@example.org"},
-       "X-Pad: " + pad + " pat@example.org\nTo: pat@example.org\n\nb\n",
-       "X-Pad: " + pad + " redacted@example.org\nTo: redacted@example.org\n\nb\n",
+       pad + " pat@example.org\nTo: pat@example.org\n\nb\n",
+       pad + " redacted@example.org\nTo: redacted@example.org\n\nb\n",
        true},
       {"no header block end",
        {"pat@example.org"},
