@@ -122,9 +122,13 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
       out.UsePostingHost = true;
     } else if (text.starts_with(kSouperPacket)) {
       out.SouperPacket = true;
-    } else if (ReadMailSettingLine(text, out.Mail, problem) && !problem.key.empty()) {
-      util::CloseTextFile(reader);
-      return 1;
+    } else if (ReadMailSettingLine(text, out.Mail, problem)) {
+      if (!problem.key.empty()) {
+        util::CloseTextFile(reader);
+        return 1;
+      }
+    } else if (std::string_view key = NearMissKey(text); !key.empty()) {
+      out.NearMisses.push_back(NearMiss{std::string(text), key});
     }
   }
   if (!CheckMailSettingPairs(out.Mail, out.UseMail, out.SouperPacket, problem)) {
@@ -158,6 +162,8 @@ void ReadSettings(Settings& s) {
   std::string path(s.SettingsFileName.view());
   SettingProblem problem;
   int code = ParseSettingsFile(path.c_str(), s, problem);
+  // Before any refusal: a near miss may be why a needed key is missing.
+  for (const NearMiss& miss : s.NearMisses) AnnounceNearMiss(miss);
   if (code == 1 && !problem.key.empty()) RefuseSetting(problem);
   if (code == 1) {
     platform::ConsoleWrite("Error in config file.");

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "settings/mail_settings.h"
+#include "settings/near_miss.h"
 #include "util/short_text.h"
 
 namespace settings {
@@ -29,6 +31,9 @@ struct Settings {
   bool UsePostingHost = false;
   bool SouperPacket = false;
   MailSettings Mail;
+  // Lines ignored that almost name a mail key, in file order; told on the
+  // console right after the settings file is named.
+  std::vector<NearMiss> NearMisses;
 };
 
 // Locates TOLVA.CFG (beside a program named TOLVA.*, else in the current
