@@ -104,6 +104,7 @@ std::vector<Step> StepsOf(const RelayChain& chain) {
 }  // namespace
 
 void AddRelayHop(RelayChain& chain, std::string_view value) {
+  if (chain.size() >= kMaxRelayHops) return;
   RelayHop hop;
   if (!ParseReceivedField(value, hop.from)) return;
   hop.receiving_host.Set(ReceivingHostOf(value));

@@ -22,8 +22,14 @@ struct RelayHop {
 // One message's hops, top down.
 using RelayChain = std::vector<RelayHop>;
 
+// Mail servers refuse a message with more Received fields than this (a
+// loop); more hops are not kept, so a message made of nothing but Received
+// fields cannot fill the memory.
+inline constexpr size_t kMaxRelayHops = 100;
+
 // Adds the hop of one Received field value (continuation lines joined) to
-// the end of `chain`; a field ParseReceivedField passes over adds none.
+// the end of `chain`; a field ParseReceivedField passes over adds none, and
+// neither does any field once the chain holds kMaxRelayHops hops.
 void AddRelayHop(RelayChain& chain, std::string_view value);
 
 // What stands for a receiving host when the chains are compared: its

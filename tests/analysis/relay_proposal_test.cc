@@ -64,6 +64,15 @@ TEST(RelayProposal, ReceivingHostIsTheWordAfterBy) {
   }
 }
 
+TEST(RelayProposal, AChainKeepsAtMostTheHopsAServerAccepts) {
+  RelayChain chain;
+  for (int i = 0; i < 1000; ++i) {
+    AddRelayHop(chain, "from a.example ([192.0.2.1]) by mx" + std::to_string(i) + ".example");
+  }
+  ASSERT_EQ(chain.size(), analysis::kMaxRelayHops);
+  EXPECT_EQ(chain.back().receiving_host.view(), "mx99.example");
+}
+
 TEST(RelayProposal, ReceivingSitesCompareByRegistrableDomain) {
   struct Case {
     std::string host;
