@@ -82,8 +82,9 @@ void RunRelaysModeIfAsked(int argc, char** argv) {
   const int count = argc - 2;
   char** files = argv + 2;
   if (count < 2) {
-    Refuse("tolva --relays needs two or more messages from different senders: "
-           "tolva --relays FILE FILE...");
+    Refuse(
+        "tolva --relays needs two or more messages from different senders: "
+        "tolva --relays FILE FILE...");
   }
   // Every file is read before anything is shown: a file that cannot be read
   // gives its one line only.

@@ -202,6 +202,7 @@ void Run(int argc, char** argv) {
   auto context = std::make_unique<RunContext>();
   RunContext& run = *context;
   settings::Settings& s = run.settings;
+  settings::TellNearMisses();
   WriteTitleBlock();
   if (argc >= 2) run.interactive_mode = ReadCommandLine(util::ShortText(argv[1]));
   TakeProgressAnchor(run.anchor);

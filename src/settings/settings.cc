@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -144,14 +145,28 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
   return 0;
 }
 
-void ReadSettings(Settings& s) {
+ShortText SettingsFileName() {
   // Only the program file's own name counts: a directory named "TOLVA.d"
   // above the program or the current directory is not the program.
   std::string program = platform::ProgramPath();
   size_t name_at = program.rfind('/') + 1;  // 0 when there is no "/"
   bool named_tolva = std::string_view(program).substr(name_at).starts_with("TOLVA.");
   ShortText kept(named_tolva ? std::string_view(program).substr(0, name_at) : std::string_view());
-  s.SettingsFileName = kept + "TOLVA.CFG";
+  return kept + "TOLVA.CFG";
+}
+
+void TellNearMisses() {
+  std::string path(SettingsFileName().view());
+  if (!platform::CanOpenForReading(path)) return;
+  // Held on the heap: the record is large.
+  auto scratch = std::make_unique<Settings>();
+  SettingProblem problem;
+  ParseSettingsFile(path.c_str(), *scratch, problem);
+  for (const NearMiss& miss : scratch->NearMisses) AnnounceNearMiss(miss);
+}
+
+void ReadSettings(Settings& s) {
+  s.SettingsFileName = SettingsFileName();
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(s.SettingsFileName.view());
   platform::ConsoleLineEnd();
@@ -162,8 +177,6 @@ void ReadSettings(Settings& s) {
   std::string path(s.SettingsFileName.view());
   SettingProblem problem;
   int code = ParseSettingsFile(path.c_str(), s, problem);
-  // Before any refusal: a near miss may be why a needed key is missing.
-  for (const NearMiss& miss : s.NearMisses) AnnounceNearMiss(miss);
   if (code == 1 && !problem.key.empty()) RefuseSetting(problem);
   if (code == 1) {
     platform::ConsoleWrite("Error in config file.");

@@ -136,9 +136,8 @@ TEST(RelayProposal, HopsInARowAtOneSiteAreOneStep) {
 
 TEST(RelayProposal, NothingSharedOrNothingAboveGivesNoRelays) {
   // Different servers at the top: the messages did not take one path.
-  analysis::RelayProposal apart =
-      ProposeRelays({Chain({{"mail.home.example", "198.51.100.11"}}),
-                     Chain({{"mx.other.example", "198.51.100.12"}})});
+  analysis::RelayProposal apart = ProposeRelays({Chain({{"mail.home.example", "198.51.100.11"}}),
+                                                 Chain({{"mx.other.example", "198.51.100.12"}})});
   EXPECT_TRUE(apart.shared_sites.empty());
   EXPECT_EQ(apart.deepest, (std::vector<int>{-1, -1}));
   EXPECT_TRUE(apart.relays.empty());
@@ -147,9 +146,9 @@ TEST(RelayProposal, NothingSharedOrNothingAboveGivesNoRelays) {
                   .shared_sites.empty());
   // Only the top hop shared: the senders handed the mail straight to the
   // user's server, and loopback is trusted anyway.
-  analysis::RelayProposal direct =
-      ProposeRelays({Chain({{"mail.home.example", "127.0.0.1"}, {"mail.home.example", "192.0.2.1"}}),
-                     Chain({{"mail.home.example", "192.0.2.2"}})});
+  analysis::RelayProposal direct = ProposeRelays(
+      {Chain({{"mail.home.example", "127.0.0.1"}, {"mail.home.example", "192.0.2.1"}}),
+       Chain({{"mail.home.example", "192.0.2.2"}})});
   EXPECT_EQ(direct.shared_sites, (Texts{"home.example"}));
   EXPECT_TRUE(direct.relays.empty());
   EXPECT_EQ(TrustedRelayLines(direct.relays), (Texts{"Trusted relays: "}));

@@ -1,7 +1,7 @@
 // Settings lines that almost name a mail key, seen from outside: each is
-// told once on the console right after the settings file is named, and is
-// still ignored; every other line, message lines and near misses of the
-// classic keys included, leaves the console exactly as before.
+// told once on the console before anything else of the run, and is still
+// ignored; every other line, message lines and near misses of the classic
+// keys included, leaves the console exactly as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,13 +27,8 @@ std::string Told(const std::string& line, const std::string& key) {
   return "Setting ignored: " + line + " (did you mean \"" + key + "\"?)\n";
 }
 
-// The transcript of a run over no copies with `told` right after the
-// settings file is named.
-std::string TranscriptTelling(const std::string& told) {
-  std::string plain = Transcript(0, 0);
-  const std::string reading = "Reading TOLVA.CFG\n";
-  return plain.insert(plain.find(reading) + reading.size(), told);
-}
+// The transcript of a run over no copies that first tells `told`.
+std::string TranscriptTelling(const std::string& told) { return told + Transcript(0, 0); }
 
 TEST(NearMissRun, EachNearMissOfAMailKeyIsToldOnceAndIgnored) {
   struct Case {
@@ -86,16 +81,32 @@ TEST(NearMissRun, EachNearMissOfAMailKeyIsToldOnceAndIgnored) {
 TEST(NearMissRun, OtherLinesLeaveTheConsoleAsItWas) {
   const Lines silent = {
       // Near misses of the classic keys stay silent.
-      "use mail", "nntp-posting-host", "Souper Packet", "clean copies", "Log File: x.log",
+      "use mail",
+      "nntp-posting-host",
+      "Souper Packet",
+      "clean copies",
+      "Log File: x.log",
       "signature1:Pat",
       // Not a near miss: a blank before the key, a missing colon, another word.
-      " Mail origin", "Send with /no/such/program", "Mail-origin", "Mailboxes: spam.mbox",
-      "Forward whole", "Look up", "#Mail Origin",
+      " Mail origin",
+      "Send with /no/such/program",
+      "Mail-origin",
+      "Mailboxes: spam.mbox",
+      "Forward whole",
+      "Look up",
+      "#Mail Origin",
       // Keys written exactly, including the further ones (ignored here).
-      "Trusted relays: 192.0.2.1", "Mail origin", "Look up contacts", "Site limit: 2",
+      "Trusted relays: 192.0.2.1",
+      "Mail origin",
+      "Look up contacts",
+      "Site limit: 2",
       // A message line is text, whatever it says; a comment line between
       // them does not count.
-      "Message lines: 2", "mail origin", "# Mailbox:x", "Mailbox:x"};
+      "Message lines: 2",
+      "mail origin",
+      "# Mailbox:x",
+      "Mailbox:x",
+  };
   ScratchDir dir;
   MakeDir(dir / "out");
   Lines lines = kBase;
@@ -116,8 +127,8 @@ TEST(NearMissRun, NearMissIsToldBeforeARefusal) {
   WriteFile(dir / "TOLVA.CFG", CrLf(lines));
   auto run = RunTolva(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
-                         Told("reporter: Pat <pat@example.org>", "Reporter:") +
+  EXPECT_EQ(run.out, Told("reporter: Pat <pat@example.org>", "Reporter:") +
+                         testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
                          "Invalid setting \"Report format: \" with the value \"ARF\": a report "
                          "needs a \"Reporter: \" line.\n");
   EXPECT_TRUE(ListDir(dir / "out").empty());

@@ -241,16 +241,18 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
 TEST(SendRun, AFailureIsToldWithTheCommandsLastErrorLine) {
   ScratchDir tools;
   const std::string script = tools / "send.sh";
-  WriteFile(script, "#!/bin/sh\necho 'send: queue full' >&2\nprintf 'send: \\033[2J busy\\n' >&2\nexit 75\n");
+  WriteFile(
+      script,
+      "#!/bin/sh\necho 'send: queue full' >&2\nprintf 'send: \\033[2J busy\\n' >&2\nexit 75\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   SendScene scene({"Send with: " + script + " -t"});
   auto run = RunTolva(scene.dir.path());
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   const std::string reason = " (" + script + " ended with status 75: send: ";
-  EXPECT_EQ(SendingLines(run.out), (Lines{"Not sent: A" + reason + "^[[2J busy)",
-                                          "Not sent: B" + reason + "^[[2J busy)",
-                                          "Not sent: C" + reason + "^[[2J busy)", "0 of 3 sent"}));
+  EXPECT_EQ(SendingLines(run.out),
+            (Lines{"Not sent: A" + reason + "^[[2J busy)", "Not sent: B" + reason + "^[[2J busy)",
+                   "Not sent: C" + reason + "^[[2J busy)", "0 of 3 sent"}));
   const std::string log = ReadFile(scene.dir / "tolva.log");
   for (const char* name : {"A", "B", "C"}) {
     EXPECT_NE(log.find("\r\nNot sent: " + std::string(name) + reason + "\x1b[2J busy)\r\n"),

@@ -161,7 +161,8 @@ TEST(SendComplaints, ARefusedRecipientKeepsTheFileAndTheRestAreTried) {
   EXPECT_FALSE(Exists(scene.out + "/sent/" + kDateTime + "-B"));
   // msmtp's own status for a refused recipient, and the last line it wrote
   // on its standard error; the log keeps the failure beside what was sent.
-  const std::string not_sent = "Not sent: B (msmtp ended with status 65: msmtp: could not send mail)";
+  const std::string not_sent =
+      "Not sent: B (msmtp ended with status 65: msmtp: could not send mail)";
   EXPECT_EQ(scene.log, (std::vector<std::string>{"Sent A to postmaster@ok.example.net", not_sent,
                                                  "Sent C to postmaster@ok.example.com"}));
   EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "2 of 3 sent"}));
