@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,18 +93,34 @@ struct LastLine {
   }
 };
 
-// Reads `fd` to its end into `error_line`.
-void ReadErrorLine(int fd, std::string& error_line) {
+// Reads the program's standard error from `fd` into `error_line` until the
+// pipe ends, or until the program has ended and what it left in the pipe is
+// read: a child it left running (a mail system's background delivery) may
+// hold the pipe open for long. Reading as it comes keeps a program that
+// writes much from waiting on a full pipe. True with `status` set when the
+// program's end was already taken.
+bool ReadErrorLine(int fd, pid_t pid, std::string& error_line, int& status) {
   LastLine lines;
   char buffer[4096];
+  bool ended = false;
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
+    struct pollfd ready = {fd, POLLIN, 0};
+    int events = poll(&ready, 1, ended ? 0 : 100);
+    if (events < 0 && errno == EINTR) continue;
+    if (events == 0) {
+      if (ended) break;  // the program is gone and the pipe is empty
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      ended = done == pid || (done < 0 && errno != EINTR);
+      continue;
+    }
+    ssize_t got = events < 0 ? -1 : read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     lines.Take(buffer, static_cast<size_t>(got));
   }
   lines.EndLine();
   error_line = lines.last;
+  return ended;
 }
 
 // Runs `path` with `argv`, standard input from `input_fd` when that is not
@@ -175,16 +192,16 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
     got = read(report[0], &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
+  status = 0;
+  bool ended = false;
   if (errors[1] >= 0) {
     // Our end of the writing side closed: the pipe ends when the program's does.
     close(errors[1]);
     errors[1] = -1;
-    ReadErrorLine(errors[0], *error_line);
+    ended = ReadErrorLine(errors[0], pid, *error_line, status);
     close_errors();
   }
-
-  status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }

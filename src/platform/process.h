@@ -52,7 +52,8 @@ inline constexpr size_t kErrorLineLength = 200;
 // quoting, no file name expansion), the first one the program, looked up on
 // PATH when it holds no "/". Its standard input is read from the file
 // `input_path`; standard output is shared; standard error is read into
-// `error_line` and not shown. Waits for its end.
+// `error_line` and not shown. Waits for its end (not for a child it left
+// running with the standard error still open).
 CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path);
 
 // `text` quoted for a glob pattern: it matches itself only.

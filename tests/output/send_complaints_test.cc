@@ -3,6 +3,7 @@
 #include "output/send_complaints.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 
@@ -248,6 +249,28 @@ TEST(SendComplaints, AFailureSaysTheCommandsLastLineOfErrorOutput) {
     EXPECT_EQ(scene.console, (std::vector<std::string>{line, "0 of 1 sent"}));
     EXPECT_EQ(ReadFile(scene.out + "/A"), a);
   }
+}
+
+// A mail system may deliver in the background: a child of the command still
+// holds its standard error when the command itself has ended.
+TEST(SendComplaints, AChildLeftRunningDoesNotHoldTheSending) {
+  SendScene scene;
+  const std::string script = scene.dir / "send.sh";
+  const std::string pid_file = scene.dir / "child.pid";
+  WriteFile(script,
+            "#!/bin/sh\necho 'send: delivering in the background' >&2\n"
+            "tail -f /dev/null &\necho $! >" +
+                pid_file + "\nexit 1\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  scene.job.command = script;
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  SendResult result = scene.Send();
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
+  EXPECT_EQ(kill(child, SIGKILL), 0);
+  EXPECT_EQ(result.not_sent, 1);
+  EXPECT_EQ(scene.log, std::vector<std::string>{"Not sent: A (" + script +
+                                                " ended with status 1: send: delivering in the "
+                                                "background)"});
 }
 
 TEST(SendComplaints, TheLimitHoldsBackPerRegistrableDomain) {
