@@ -47,9 +47,8 @@ util::ShortText SettingsFileName();
 void TellNearMisses();
 
 // Locates TOLVA.CFG (see SettingsFileName), announces it and reads it into
-// `s`. Ends the run with
-// exit code 1 ("Error in config file."), 6 (no output directory) or a runtime
-// error.
+// `s`. Ends the run with exit code 1 ("Error in config file."), 6 (no output
+// directory) or a runtime error.
 void ReadSettings(Settings& s);
 
 // Reads the settings from an already located file into `out`; the parts of
