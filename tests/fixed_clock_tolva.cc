@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/relays_mode.h"
 #include "app/run.h"
 #include "platform/clock.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
       platform::SetClockForTests(FixedClock);
     }
   }
+  app::RunRelaysModeIfAsked(argc, argv);
   app::Run(argc, argv);
 }

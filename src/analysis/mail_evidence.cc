@@ -41,6 +41,7 @@ void EndField(MailEvidence& evidence) {
     evidence.seen_received = true;
     evidence.top_received = evidence.field;
   }
+  if (evidence.on_received) evidence.on_received(evidence.field);
   if (!evidence.walk.finished && evidence.relays != nullptr) {
     FeedReceivedField(evidence.walk, *evidence.relays, evidence.field);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct MailEvidence {
   std::string field_tail;
   bool in_received = false;
   bool seen_received = false;
+  // When set, called with every Received field's value as the origin walk
+  // reads it, top to bottom; the walk itself then needs no relays.
+  std::function<void(std::string_view value)> on_received;
 };
 
 // Takes the next line of the header block (whole, or cut as the scanner

@@ -1,3 +1,7 @@
+#include "app/relays_mode.h"
 #include "app/run.h"
 
-int main(int argc, char** argv) { app::Run(argc, argv); }
+int main(int argc, char** argv) {
+  app::RunRelaysModeIfAsked(argc, argv);
+  app::Run(argc, argv);
+}

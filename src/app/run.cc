@@ -55,6 +55,8 @@ bool HandleInformationSwitch(int argc, char** argv) {
     Say("to the offline reader's reply packet.");
     Say("");
     Say("  /M         review and edit every address before the complaints are written");
+    Say("  --relays FILE FILE...  show the Received hops of ordinary messages from");
+    Say("             different senders and propose the \"Trusted relays: \" line");
     Say("  --help     this text");
     Say("  --version  the version line");
     Say("");
@@ -204,6 +206,7 @@ void Run(int argc, char** argv) {
   auto context = std::make_unique<RunContext>();
   RunContext& run = *context;
   settings::Settings& s = run.settings;
+  settings::TellNearMisses();
   WriteTitleBlock();
   if (argc >= 2) run.interactive_mode = ReadCommandLine(util::ShortText(argv[1]));
   TakeProgressAnchor(run.anchor);

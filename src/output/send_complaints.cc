@@ -82,6 +82,8 @@ std::string FailureReason(const platform::CommandEnd& end, std::string_view prog
   } else {
     reason = std::string(program) + " ended with status " + std::to_string(end.status);
   }
+  // What the command said last is usually why it failed.
+  if (!end.error_line.empty()) reason += ": " + end.error_line;
   return reason;
 }
 
@@ -174,6 +176,15 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
   const Progress progress{hooks.console, std::to_string(job.file_names.size())};
   const std::string program = ProgramName(job.command);
   std::unordered_map<std::string, int> sent_per_domain;
+  // A failure is told on the console and kept in the log: the log is what
+  // tells later which complaints still wait, and why.
+  auto not_sent = [&](const std::string& name, const std::string& reason) {
+    std::string line = "Not sent: " + name + " (" + reason + ")";
+    progress.Say(line);
+    if (hooks.log_line) hooks.log_line(line);
+    ++result.not_sent;
+    result.waiting.push_back(name);
+  };
   progress.Show(0);
   for (size_t index = 0; index < job.file_names.size(); ++index) {
     const std::string& name = job.file_names[index];
@@ -187,9 +198,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
       failure = "no recipient in it";
     }
     if (!failure.empty()) {
-      progress.Say("Not sent: " + name + " (" + failure + ")");
-      ++result.not_sent;
-      result.waiting.push_back(name);
+      not_sent(name, failure);
       progress.Show(result.sent);
       continue;
     }
@@ -224,9 +233,7 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     progress.Clear();
     platform::CommandEnd end = platform::RunCommandWithInput(job.command, path);
     if (end.start_error != 0 || end.signaled || end.status != 0) {
-      progress.Say("Not sent: " + name + " (" + FailureReason(end, program) + ")");
-      ++result.not_sent;
-      result.waiting.push_back(name);
+      not_sent(name, FailureReason(end, program));
     } else {
       // Logged before the move: should the move end the run, the log still
       // tells that this complaint went out.
@@ -246,8 +253,10 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
 SendConsole PlatformSendConsole() {
   SendConsole console;
   console.is_terminal = platform::ConsoleIsTerminal();
+  // The lines carry text from outside: addresses read from the complaint
+  // files, what the send command wrote on its standard error.
   console.write_line = [](std::string_view text) {
-    platform::ConsoleWrite(text);
+    platform::ConsoleWriteVisible(text);
     platform::ConsoleLineEnd();
     platform::ConsoleFlush();
   };

@@ -62,7 +62,9 @@ struct SendResult {
 // moves into "sent/" of the output directory under date_time + "-" + its
 // name (with "-2", "-3" ... when that name is taken) and gets the log line
 // "Sent NAME to ADDRESS". A failure leaves the file where it is, says
-// "Not sent: NAME (REASON)" and the rest are still tried. A sent file that
+// "Not sent: NAME (REASON)" on the console and in the log, REASON ending
+// with the command's last line of standard error, and the rest are still
+// tried. A sent file that
 // cannot be moved ends the run (a runtime error): it would be sent again.
 // A complaint whose key was sent before is not sent again ("Already sent: ").
 SendResult SendComplaints(const SendJob& job, const SendHooks& hooks);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,14 +68,87 @@ int StartNumber(int err, std::string_view path) {
   return ErrorNumberFor(Failure::kOpen, err, path);
 }
 
+// Follows what a program writes on standard error, keeping only the last
+// line that holds more than blanks: memory stays bounded whatever it writes.
+struct LastLine {
+  std::string current;
+  std::string last;
+
+  void EndLine() {
+    size_t start = current.find_first_not_of(" \t\r");
+    if (start != std::string::npos) {
+      size_t end = current.find_last_not_of(" \t\r");
+      last.assign(current, start, end - start + 1);
+    }
+    current.clear();
+  }
+  void Take(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n') {
+        EndLine();
+      } else if (current.size() < kErrorLineLength) {
+        current += data[i];
+      }
+    }
+  }
+};
+
+// Reads the program's standard error from `fd` into `error_line` until the
+// pipe ends, or until the program has ended and what it left in the pipe is
+// read: a child it left running (a mail system's background delivery) may
+// hold the pipe open for long. Reading as it comes keeps a program that
+// writes much from waiting on a full pipe. True with `status` set when the
+// program's end was already taken.
+bool ReadErrorLine(int fd, pid_t pid, std::string& error_line, int& status) {
+  LastLine lines;
+  char buffer[4096];
+  bool ended = false;
+  for (;;) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    int events = poll(&ready, 1, ended ? 0 : 100);
+    if (events < 0 && errno == EINTR) continue;
+    if (events == 0) {
+      if (ended) break;  // the program is gone and the pipe is empty
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      ended = done == pid || (done < 0 && errno != EINTR);
+      continue;
+    }
+    ssize_t got = events < 0 ? -1 : read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    lines.Take(buffer, static_cast<size_t>(got));
+  }
+  lines.EndLine();
+  error_line = lines.last;
+  return ended;
+}
+
 // Runs `path` with `argv`, standard input from `input_fd` when that is not
-// -1, and waits for it. Returns 0 with its wait status, or the errno value of
-// a failed start.
-int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd, int& status) {
+// -1, and waits for it. With `error_line`, its standard error goes to a pipe
+// whose last line is kept there. Returns 0 with its wait status, or the
+// errno value of a failed start.
+int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd, int& status,
+                 std::string* error_line = nullptr) {
+  int errors[2] = {-1, -1};
+  if (error_line != nullptr) {
+    if (pipe(errors) != 0) return errno;
+    fcntl(errors[0], F_SETFD, FD_CLOEXEC);
+    fcntl(errors[1], F_SETFD, FD_CLOEXEC);
+  }
+  auto close_errors = [&errors] {
+    for (int& fd : errors) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  };
   // The child reports a failed exec through this pipe; a successful exec
   // closes it.
   int report[2];
-  if (pipe(report) != 0) return errno;
+  if (pipe(report) != 0) {
+    int err = errno;
+    close_errors();
+    return err;
+  }
   fcntl(report[0], F_SETFD, FD_CLOEXEC);
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
   ConsoleFlush();  // our lines come before the program's own output
@@ -83,6 +157,7 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
     int err = errno;
     close(report[0]);
     close(report[1]);
+    close_errors();
     return err;
   }
   if (pid == 0) {
@@ -97,6 +172,13 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
     } else if (input_fd > 0) {
       ready = dup2(input_fd, 0) == 0;
     }
+    // dup2 leaves the new descriptor open across the exec, except when the
+    // pipe already is descriptor 2.
+    if (ready && errors[1] == 2) {
+      ready = fcntl(2, F_SETFD, 0) == 0;
+    } else if (ready && errors[1] >= 0) {
+      ready = dup2(errors[1], 2) == 2;
+    }
     if (ready) execv(path.c_str(), argv.data());
     int failure = errno;
     ssize_t ignored = write(report[1], &failure, sizeof failure);
@@ -110,9 +192,16 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
     got = read(report[0], &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-
   status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool ended = false;
+  if (errors[1] >= 0) {
+    // Our end of the writing side closed: the pipe ends when the program's does.
+    close(errors[1]);
+    errors[1] = -1;
+    ended = ReadErrorLine(errors[0], pid, *error_line, status);
+    close_errors();
+  }
+  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }
@@ -205,7 +294,7 @@ CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_
     return end;
   }
   int status = 0;
-  end.start_error = StartAndWait(path, argv, input_fd, status);
+  end.start_error = StartAndWait(path, argv, input_fd, status, &end.error_line);
   CloseFile(input_fd);
   if (end.start_error != 0) return end;
   if (WIFEXITED(status)) end.status = WEXITSTATUS(status);

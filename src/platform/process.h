@@ -40,12 +40,20 @@ struct CommandEnd {
   bool input_failed = false;  // with start_error: the input file could not be opened
   bool signaled = false;      // a signal ended it: `status` is the signal number
   int status = 0;             // its exit status
+  // The last line with anything but blanks that it wrote on standard error
+  // (what a mail program says about a failure), blanks at its ends removed;
+  // at most kErrorLineLength bytes of it are kept.
+  std::string error_line;
 };
+
+inline constexpr size_t kErrorLineLength = 200;
 
 // Starts the program of `command`: its words split at runs of blanks (no
 // quoting, no file name expansion), the first one the program, looked up on
 // PATH when it holds no "/". Its standard input is read from the file
-// `input_path`; standard output and error are shared. Waits for its end.
+// `input_path`; standard output is shared; standard error is read into
+// `error_line` and not shown. Waits for its end (not for a child it left
+// running with the standard error still open).
 CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path);
 
 // `text` quoted for a glob pattern: it matches itself only.

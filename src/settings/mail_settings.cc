@@ -198,6 +198,15 @@ bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProbl
   return false;
 }
 
+const std::vector<std::string_view>& MailKeyNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> list;
+    for (const MailKey& key : kMailKeys) list.push_back(key.key);
+    return list;
+  }();
+  return names;
+}
+
 bool CheckMailSettingPairs(const MailSettings& mail, bool use_mail, bool souper_packet,
                            SettingProblem& problem) {
   if (mail.ReportArf && use_mail) {

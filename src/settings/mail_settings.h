@@ -41,6 +41,10 @@ struct SettingProblem {
 // fills `problem` (the key is then non-empty).
 bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem);
 
+// The keys of the table ReadMailSettingLine matches, as written there (a
+// value key ends with the blank after its colon).
+const std::vector<std::string_view>& MailKeyNames();
+
 // After the whole file: keys that need or exclude each other. `use_mail` is
 // the classic "Use Mail" switch, `souper_packet` the "SOUPER Packet" one. False with `problem`
 // filled.

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -122,9 +123,13 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
       out.UsePostingHost = true;
     } else if (text.starts_with(kSouperPacket)) {
       out.SouperPacket = true;
-    } else if (ReadMailSettingLine(text, out.Mail, problem) && !problem.key.empty()) {
-      util::CloseTextFile(reader);
-      return 1;
+    } else if (ReadMailSettingLine(text, out.Mail, problem)) {
+      if (!problem.key.empty()) {
+        util::CloseTextFile(reader);
+        return 1;
+      }
+    } else if (std::string_view key = NearMissKey(text); !key.empty()) {
+      out.NearMisses.push_back(NearMiss{std::string(text), key});
     }
   }
   if (!CheckMailSettingPairs(out.Mail, out.UseMail, out.SouperPacket, problem)) {
@@ -140,14 +145,28 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
   return 0;
 }
 
-void ReadSettings(Settings& s) {
+ShortText SettingsFileName() {
   // Only the program file's own name counts: a directory named "TOLVA.d"
   // above the program or the current directory is not the program.
   std::string program = platform::ProgramPath();
   size_t name_at = program.rfind('/') + 1;  // 0 when there is no "/"
   bool named_tolva = std::string_view(program).substr(name_at).starts_with("TOLVA.");
   ShortText kept(named_tolva ? std::string_view(program).substr(0, name_at) : std::string_view());
-  s.SettingsFileName = kept + "TOLVA.CFG";
+  return kept + "TOLVA.CFG";
+}
+
+void TellNearMisses() {
+  std::string path(SettingsFileName().view());
+  if (!platform::CanOpenForReading(path)) return;
+  // Held on the heap: the record is large.
+  auto scratch = std::make_unique<Settings>();
+  SettingProblem problem;
+  ParseSettingsFile(path.c_str(), *scratch, problem);
+  for (const NearMiss& miss : scratch->NearMisses) AnnounceNearMiss(miss);
+}
+
+void ReadSettings(Settings& s) {
+  s.SettingsFileName = SettingsFileName();
   platform::ConsoleWrite("Reading ");
   platform::ConsoleWrite(s.SettingsFileName.view());
   platform::ConsoleLineEnd();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "settings/mail_settings.h"
+#include "settings/near_miss.h"
 #include "util/short_text.h"
 
 namespace settings {
@@ -29,12 +31,24 @@ struct Settings {
   bool UsePostingHost = false;
   bool SouperPacket = false;
   MailSettings Mail;
+  // Lines ignored that almost name a mail key, in file order.
+  std::vector<NearMiss> NearMisses;
 };
 
-// Locates TOLVA.CFG (beside a program named TOLVA.*, else in the current
-// directory), announces it and reads it into `s`. Ends the run with
-// exit code 1 ("Error in config file."), 6 (no output directory) or a runtime
-// error.
+// Where TOLVA.CFG is read: beside a program named TOLVA.*, else in the
+// current directory.
+util::ShortText SettingsFileName();
+
+// Tells each near miss of a mail key in the settings file (see near_miss.h)
+// on the console, one line each. Called first thing in a run, before the
+// title: the lines then stand above everything the run rewrites in place
+// on a terminal. Says nothing when the file cannot be read; ReadSettings
+// reports that.
+void TellNearMisses();
+
+// Locates TOLVA.CFG (see SettingsFileName), announces it and reads it into
+// `s`. Ends the run with exit code 1 ("Error in config file."), 6 (no output
+// directory) or a runtime error.
 void ReadSettings(Settings& s);
 
 // Reads the settings from an already located file into `out`; the parts of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -215,7 +216,7 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
        4,
        {"B"},
        {kRecipients[0], kRecipients[2]},
-       {"Not sent: B (msmtp ended with status 65)", "2 of 3 sent"}},
+       {"Not sent: B (msmtp ended with status 65: msmtp: could not send mail)", "2 of 3 sent"}},
       {"a command that does not exist",
        {},
        "/nonexistent/sendmail -t",
@@ -271,6 +272,32 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
     }
     EXPECT_EQ(scene.SentLog(), sent_log);
   }
+}
+
+// A failing command's last words reach the console, control bytes in caret
+// form, and the log, where the failure stays on record for the next try.
+TEST(SendRun, AFailureIsToldWithTheCommandsLastErrorLine) {
+  ScratchDir tools;
+  const std::string script = tools / "send.sh";
+  WriteFile(
+      script,
+      "#!/bin/sh\necho 'send: queue full' >&2\nprintf 'send: \\033[2J busy\\n' >&2\nexit 75\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  SendScene scene({"Send with: " + script + " -t"});
+  auto run = RunTolva(scene.dir.path());
+  EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string reason = " (" + script + " ended with status 75: send: ";
+  EXPECT_EQ(SendingLines(run.out),
+            (Lines{"Not sent: A" + reason + "^[[2J busy)", "Not sent: B" + reason + "^[[2J busy)",
+                   "Not sent: C" + reason + "^[[2J busy)", "0 of 3 sent"}));
+  const std::string log = ReadFile(scene.dir / "tolva.log");
+  for (const char* name : {"A", "B", "C"}) {
+    EXPECT_NE(log.find("\r\nNot sent: " + std::string(name) + reason + "\x1b[2J busy)\r\n"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(ListDir(scene.dir / "out"), (Lines{"A", "B", "C", "sent"}));
 }
 
 TEST(SendRun, ASecondRunOverTheSameMailboxSendsOnlyWhatIsNew) {

@@ -3,6 +3,9 @@
 #include "output/send_complaints.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
 
 #include "platform/file_system.h"
 #include "support/scratch.h"
@@ -157,11 +160,13 @@ TEST(SendComplaints, ARefusedRecipientKeepsTheFileAndTheRestAreTried) {
             (std::vector<std::string>{"postmaster@ok.example.net", "postmaster@ok.example.com"}));
   EXPECT_EQ(ReadFile(scene.out + "/B"), b);
   EXPECT_FALSE(Exists(scene.out + "/sent/" + kDateTime + "-B"));
-  EXPECT_EQ(scene.log.size(), 2u);
-  ASSERT_EQ(scene.console.size(), 2u);
-  // msmtp's own status for a refused recipient.
-  EXPECT_EQ(scene.console[0], "Not sent: B (msmtp ended with status 65)");
-  EXPECT_EQ(scene.console[1], "2 of 3 sent");
+  // msmtp's own status for a refused recipient, and the last line it wrote
+  // on its standard error; the log keeps the failure beside what was sent.
+  const std::string not_sent =
+      "Not sent: B (msmtp ended with status 65: msmtp: could not send mail)";
+  EXPECT_EQ(scene.log, (std::vector<std::string>{"Sent A to postmaster@ok.example.net", not_sent,
+                                                 "Sent C to postmaster@ok.example.com"}));
+  EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "2 of 3 sent"}));
 }
 
 TEST(SendComplaints, ACommandThatCannotStartSendsNothing) {
@@ -175,12 +180,13 @@ TEST(SendComplaints, ACommandThatCannotStartSendsNothing) {
   EXPECT_EQ(result.not_sent, 2);
   EXPECT_EQ(result.exit_code, 4);
   EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"A", "B"}));
-  EXPECT_TRUE(scene.log.empty());
-  EXPECT_EQ(scene.console,
-            (std::vector<std::string>{
-                "Not sent: A (could not start no-such-send-program: No such file or directory)",
-                "Not sent: B (could not start no-such-send-program: No such file or directory)",
-                "0 of 2 sent"}));
+  const std::vector<std::string> not_sent = {
+      "Not sent: A (could not start no-such-send-program: No such file or directory)",
+      "Not sent: B (could not start no-such-send-program: No such file or directory)"};
+  EXPECT_EQ(scene.log, not_sent);
+  std::vector<std::string> console = not_sent;
+  console.push_back("0 of 2 sent");
+  EXPECT_EQ(scene.console, console);
 }
 
 TEST(SendComplaints, FilesWithoutARecipientOrUnreadableAreNotSent) {
@@ -198,6 +204,73 @@ TEST(SendComplaints, FilesWithoutARecipientOrUnreadableAreNotSent) {
             (std::vector<std::string>{"Not sent: A (no recipient in it)",
                                       "Not sent: B (cannot read it: No such file or directory)",
                                       "1 of 3 sent"}));
+  EXPECT_EQ(scene.log,
+            (std::vector<std::string>{"Not sent: A (no recipient in it)",
+                                      "Not sent: B (cannot read it: No such file or directory)",
+                                      "Sent C to postmaster@example.net"}));
+}
+
+// The reason of a failure ends with the last line the command wrote on its
+// standard error, whatever else it wrote there and however it ended.
+TEST(SendComplaints, AFailureSaysTheCommandsLastLineOfErrorOutput) {
+  struct Case {
+    std::string name;
+    std::string script;  // the body of a shell script that is the command
+    std::string reason;  // after "Not sent: A (" + the script's path
+  };
+  const std::string long_line(100000, 'x');
+  const Case cases[] = {
+      {"the last line with text, blanks and CR around it dropped",
+       "echo 'send: connecting' >&2\nprintf '  send: no route to host \\r\\n\\n  \\n' >&2\n"
+       "echo 'a line on standard output'\nexit 75",
+       " ended with status 75: send: no route to host)"},
+      {"no error output", "exit 1", " ended with status 1)"},
+      // More than a pipe holds, without a line end: the command is never
+      // left waiting for its reader, and only the line's start is kept.
+      {"one overlong line", "head -c 100000 /dev/zero | tr '\\0' x >&2\nexit 2",
+       " ended with status 2: " + long_line.substr(0, 200) + ")"},
+      {"a signal", "echo 'send: giving up' >&2\nkill -TERM $$",
+       " killed by signal 15: send: giving up)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendScene scene;
+    const std::string script = scene.dir / "send.sh";
+    WriteFile(script, "#!/bin/sh\n" + c.script + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    scene.job.command = script + " -t";
+    const std::string a = Complaint("To: postmaster@example.net");
+    scene.Add("A", a);
+    SendResult result = scene.Send();
+    EXPECT_EQ(result.not_sent, 1);
+    EXPECT_EQ(result.exit_code, 4);
+    const std::string line = "Not sent: A (" + script + c.reason;
+    EXPECT_EQ(scene.log, std::vector<std::string>{line});
+    EXPECT_EQ(scene.console, (std::vector<std::string>{line, "0 of 1 sent"}));
+    EXPECT_EQ(ReadFile(scene.out + "/A"), a);
+  }
+}
+
+// A mail system may deliver in the background: a child of the command still
+// holds its standard error when the command itself has ended.
+TEST(SendComplaints, AChildLeftRunningDoesNotHoldTheSending) {
+  SendScene scene;
+  const std::string script = scene.dir / "send.sh";
+  const std::string pid_file = scene.dir / "child.pid";
+  WriteFile(script,
+            "#!/bin/sh\necho 'send: delivering in the background' >&2\n"
+            "tail -f /dev/null &\necho $! >" +
+                pid_file + "\nexit 1\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  scene.job.command = script;
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  SendResult result = scene.Send();
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
+  EXPECT_EQ(kill(child, SIGKILL), 0);
+  EXPECT_EQ(result.not_sent, 1);
+  EXPECT_EQ(scene.log, std::vector<std::string>{"Not sent: A (" + script +
+                                                " ended with status 1: send: delivering in the "
+                                                "background)"});
 }
 
 TEST(SendComplaints, TheLimitHoldsBackPerRegistrableDomain) {
@@ -224,7 +297,8 @@ TEST(SendComplaints, TheLimitHoldsBackPerRegistrableDomain) {
                                       "postmaster@a.example.org", "postmaster@b.example.org"}));
   EXPECT_EQ(scene.console,
             (std::vector<std::string>{"Held back: C (send limit for example.net reached)",
-                                      "Not sent: D (msmtp ended with status 65)",
+                                      "Not sent: D (msmtp ended with status 65: msmtp: could "
+                                      "not send mail)",
                                       "Held back: G (send limit for example.org reached)",
                                       "4 of 7 sent"}));
   EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"C", "D", "G", "sent"}));
