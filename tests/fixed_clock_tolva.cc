@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/run.h"
+#include "app/urls_mode.h"
 #include "platform/clock.h"
 
 namespace {
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
       platform::SetClockForTests(FixedClock);
     }
   }
+  if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
   app::Run(argc, argv);
 }

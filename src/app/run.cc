@@ -49,12 +49,14 @@ bool HandleInformationSwitch(int argc, char** argv) {
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     Say("usage: tolva [/M]");
+    Say("       tolva --urls FILE...");
     Say("");
     Say("Reads TOLVA.CFG, turns every spam copy of the spam-copy directory into");
     Say("complaint files, one per responsible postmaster, and optionally adds them");
     Say("to the offline reader's reply packet.");
     Say("");
     Say("  /M         review and edit every address before the complaints are written");
+    Say("  --urls     list the web and mail addresses the spam copies FILE... advertise");
     Say("  --help     this text");
     Say("  --version  the version line");
     Say("");
