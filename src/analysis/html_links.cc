@@ -182,6 +182,16 @@ void ElementLinks(const GumboElement& element, std::string_view base, LinkList& 
   if (const char* value = Attribute(element, name)) AddReference(base, value, list);
 }
 
+// Start tags ("<" and a letter): more than the elements the parser builds.
+size_t StartTags(std::string_view html) {
+  size_t count = 0;
+  for (size_t at = html.find('<'); at != kNone && at + 1 < html.size(); at = html.find('<', at + 1)) {
+    const char c = static_cast<char>(html[at + 1] | 0x20);
+    if (c >= 'a' && c <= 'z') ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string ResolveReference(std::string_view base, std::string_view reference) {
@@ -193,7 +203,7 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
   const size_t authority_end = std::min(base.find_first_of("/?#", scheme_end + 3), base.size());
   if (clean.size() >= 2 && (clean[0] == '/' || clean[0] == '\\') &&
       (clean[1] == '/' || clean[1] == '\\')) {
-    return std::string(base.substr(0, scheme_end + 1)) + clean;
+    return std::string(base.substr(0, scheme_end + 1)) + "//" + clean.substr(2);
   }
   if (clean[0] == '/' || clean[0] == '\\') {
     return std::string(base.substr(0, authority_end)) + clean;
@@ -206,6 +216,12 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
 }
 
 void ScanHtml(std::string_view html, LinkList& list) {
+  if (StartTags(html) > kMaxHtmlElements) {
+    LinkScanner text(list);
+    ScanText(text, html);
+    EndText(text);
+    return;
+  }
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not wanted, only the tree
   std::unique_ptr<GumboOutput, GumboOutputFree> output(

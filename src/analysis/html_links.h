@@ -11,6 +11,12 @@
 
 namespace analysis {
 
+// The parser's time grows with the square of the nesting depth (100,000
+// nested elements took over a minute), so a document with more start tags
+// than this is read by the text scanner alone, which still finds every
+// absolute address, quoted attributes included.
+inline constexpr size_t kMaxHtmlElements = 10000;
+
 // Reads one whole document (UTF-8) into `list`, in document order.
 void ScanHtml(std::string_view html, LinkList& list);
 
