@@ -42,7 +42,7 @@ bool IcannRegistrableDomain(std::string_view host, util::ShortText& domain) {
   // label before it.
   size_t previous = std::string_view::npos;  // start of the label before `start`
   for (size_t start = 0; start < length;) {
-    if (psl_is_public_suffix2(list, name + start, PSL_TYPE_ICANN)) {
+    if (psl_is_public_suffix2(list, name + start, PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE)) {
       if (previous == std::string_view::npos) return false;
       domain.Set(std::string_view(name + previous, length - previous));
       return true;
