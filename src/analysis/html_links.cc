@@ -112,6 +112,25 @@ std::string_view RefreshUrl(std::string_view content) {
   return url;
 }
 
+// Blanks, control bytes, quotes and angle brackets inside an attribute's
+// URL in %-escaped form, as a browser sends them: an address shown is one
+// word that reads back as itself.
+std::string EscapeUnsafe(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '<' || c == '>' || c == '\'') {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 // One link of an attribute: a web address, or the mail addresses of a
 // "mailto:" (several may stand before its "?").
 void AddReference(std::string_view base, std::string_view value, LinkList& list) {
@@ -129,7 +148,7 @@ void AddReference(std::string_view base, std::string_view value, LinkList& list)
     return;
   }
   FoundLink link;
-  if (ParseWebAddress(url, link)) AddLink(list, std::move(link));
+  if (ParseWebAddress(EscapeUnsafe(url), link)) AddLink(list, std::move(link));
 }
 
 // The first <base href> of the document, when it is an absolute web URL.

@@ -44,11 +44,13 @@ size_t SchemeLength(std::string_view text) {
 // without the punctuation that closes a sentence or a bracket around it.
 size_t TrimEnd(std::string_view text, size_t start, size_t end) {
   std::string_view closing = ".,)!?:;";
+  // No opening bracket is ever trimmed, so whether one stands in the
+  // address stays the same while its end moves.
+  std::string_view address = text.substr(start, end - start);
+  const bool square = address.find('[') != kNone, curly = address.find('{') != kNone;
   while (end > start) {
     char c = text[end - 1];
-    std::string_view address = text.substr(start, end - start);
-    bool unopened = (c == ']' && address.find('[') == kNone) ||
-                    (c == '}' && address.find('{') == kNone);
+    bool unopened = (c == ']' && !square) || (c == '}' && !curly);
     if (closing.find(c) == kNone && !unopened) break;
     --end;
   }

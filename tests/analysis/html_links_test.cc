@@ -36,6 +36,8 @@ TEST(HtmlLinks, ReadsLinkAttributesAndText) {
       // Entities decoded, blanks around and line ends inside dropped.
       {"<a href=' http://a.example.com/?x=1&amp;y=&#50;\n '>", {"http://a.example.com/?x=1&y=2"}},
       {"<a href='http://a.exam\nple.com/'>", {"http://a.example.com/"}},
+      {"<a href='http://a.example.com/a b\"c<d>'>", {"http://a.example.com/a%20b%22c%3Cd%3E"}},
+      {"<a href='http://a b.example.com/'>", {}},
       {"<a href='javascript:go()'>x</a><a href='data:text/html,x'>y</a>", {}},
       {"<a href='mailto:Jo@Example.com,Al@example.org?subject=hi'>mail</a>",
        {"mailto:Jo@example.com", "mailto:Al@example.org"}},
