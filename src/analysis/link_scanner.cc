@@ -270,19 +270,27 @@ void ScanWord(std::string_view t, LinkList& list) {
     if (host.find('.') != kNone) {
       const bool www = util::StartsWithNoCase(host, "www.");
       const bool ftp = util::StartsWithNoCase(host, "ftp.");
-      size_t end = host_end;
+      // With what follows the host ("/path", ":8080"), or else the host
+      // alone ("example.com:today").
+      size_t ends[2] = {host_end, host_end};
       if (host_end == h && h < t.size() && std::string_view("/:?#").find(t[h]) != kNone) {
-        end = TrimEnd(t, i, t.size());
+        ends[0] = TrimEnd(t, i, t.size());
       }
-      std::string url = ftp ? "ftp://" : "http://";
-      url += t.substr(i, end - i);
-      FoundLink link;
-      if (ParseWebAddress(url, link) &&
-          (www || ftp || (!link.numeric && HasTopLevelDomain(link.host)))) {
-        AddLink(list, std::move(link));
-        i = end;
-        continue;
+      bool found = false;
+      for (size_t end : ends) {
+        std::string url = ftp ? "ftp://" : "http://";
+        url += t.substr(i, end - i);
+        FoundLink link;
+        if (ParseWebAddress(url, link) &&
+            (www || ftp || (!link.numeric && HasTopLevelDomain(link.host)))) {
+          AddLink(list, std::move(link));
+          i = end;
+          found = true;
+          break;
+        }
+        if (ends[1] == ends[0]) break;
       }
+      if (found) continue;
     }
     i = j;
   }

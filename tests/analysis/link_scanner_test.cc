@@ -67,6 +67,7 @@ TEST(LinkScanner, FindsAddressesInText) {
       {"http://www.bank.example@evil.example.com/login",
        {"http://www.bank.example@evil.example.com/login"}},
       {"http://example.com:80/ http://example.com:http/", {"http://example.com:80/"}},
+      {"example.com:8080/x example.org:today", {"http://example.com:8080/x", "http://example.org"}},
       // Mail addresses are not sites, but are found.
       {"Write to Bob.Smith+deals@Example.COM.", {"mailto:Bob.Smith+deals@example.com"}},
       {"mailto:sales@example.com?subject=x", {"mailto:sales@example.com"}},
