@@ -7,6 +7,7 @@
 
 #include "app/relays_mode.h"
 #include "app/run.h"
+#include "app/urls_mode.h"
 #include "platform/clock.h"
 
 namespace {
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
     }
   }
   app::RunRelaysModeIfAsked(argc, argv);
+  if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
   app::Run(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "analysis/ip_address.h"
 
+#include <iterator>
+
 #include "platform/ip_text.h"
 
 namespace analysis {
@@ -124,6 +126,26 @@ bool ParseIpPrefix(std::string_view text, IpPrefix& prefix) {
 
 bool PrefixContains(const IpPrefix& prefix, const IpAddress& address) {
   return MaskedAddress(address, prefix.length) == prefix.address;
+}
+
+bool IsPublicAddress(const IpAddress& address) {
+  static const auto* reserved = [] {
+    static const char* const kRanges[] = {
+        "0.0.0.0/8",       "10.0.0.0/8",      "100.64.0.0/10",   "127.0.0.0/8",
+        "169.254.0.0/16",  "172.16.0.0/12",   "192.0.0.0/24",    "192.0.2.0/24",
+        "192.168.0.0/16",  "198.18.0.0/15",   "198.51.100.0/24", "203.0.113.0/24",
+        "224.0.0.0/3",     "::/128",          "::1/128",         "64:ff9b:1::/48",
+        "100::/64",        "2001:db8::/32",   "3fff::/20",       "fc00::/7",
+        "fe80::/10",       "ff00::/8",
+    };
+    static IpPrefix prefixes[std::size(kRanges)];
+    for (size_t i = 0; i < std::size(kRanges); ++i) ParseIpPrefix(kRanges[i], prefixes[i]);
+    return &prefixes;
+  }();
+  for (const IpPrefix& prefix : *reserved) {
+    if (PrefixContains(prefix, address)) return false;
+  }
+  return true;
 }
 
 }  // namespace analysis

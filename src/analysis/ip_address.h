@@ -43,6 +43,11 @@ bool ParseIpPrefix(std::string_view text, IpPrefix& prefix);
 
 bool PrefixContains(const IpPrefix& prefix, const IpAddress& address);
 
+// False for the addresses no outside party answers for: private, loopback,
+// link-local, shared, unique-local, multicast, unspecified, documentation
+// and other reserved ranges (IPv4 as such, or mapped into IPv6).
+bool IsPublicAddress(const IpAddress& address);
+
 // The address with all bits after the first `length` (0..128) cleared.
 IpAddress MaskedAddress(const IpAddress& address, int length);
 

@@ -15,4 +15,14 @@ namespace analysis {
 // built into the library), loaded on first use.
 bool RegistrableDomain(std::string_view host, util::ShortText& domain);
 
+// As above by the list's ICANN section alone: a domain under a suffix that
+// a company runs for its customers ("blogspot.com") is that company's
+// domain, since the company is who can act on a site under it. A name
+// under a top-level domain the list does not hold has none.
+bool IcannRegistrableDomain(std::string_view host, util::ShortText& domain);
+
+// True when `label` ("com", "xn--p1ai", in lower case) is a top-level
+// domain of the ICANN section; a name the list does not hold is none.
+bool IsIcannTopLevelDomain(std::string_view label);
+
 }  // namespace analysis

@@ -1,7 +1,9 @@
 #include "app/relays_mode.h"
 #include "app/run.h"
+#include "app/urls_mode.h"
 
 int main(int argc, char** argv) {
   app::RunRelaysModeIfAsked(argc, argv);
+  if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
   app::Run(argc, argv);
 }

@@ -49,6 +49,7 @@ bool HandleInformationSwitch(int argc, char** argv) {
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     Say("usage: tolva [/M]");
+    Say("       tolva --urls FILE...");
     Say("");
     Say("Reads TOLVA.CFG, turns every spam copy of the spam-copy directory into");
     Say("complaint files, one per responsible postmaster, and optionally adds them");
@@ -57,6 +58,7 @@ bool HandleInformationSwitch(int argc, char** argv) {
     Say("  /M         review and edit every address before the complaints are written");
     Say("  --relays FILE FILE...  show the Received hops of ordinary messages from");
     Say("             different senders and propose the \"Trusted relays: \" line");
+    Say("  --urls     list the web and mail addresses the spam copies FILE... advertise");
     Say("  --help     this text");
     Say("  --version  the version line");
     Say("");

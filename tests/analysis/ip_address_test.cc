@@ -114,3 +114,29 @@ TEST(IpPrefix, RefusesBadText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IpAddress, PublicAddresses) {
+  const struct {
+    const char* text;
+    bool is_public;
+  } cases[] = {
+      {"66.94.230.35", true},     {"8.8.8.8", true},         {"2606:4700::1", true},
+      {"::ffff:66.94.230.35", true},
+      {"10.1.2.3", false},        {"172.16.0.1", false},     {"172.31.255.255", false},
+      {"172.32.0.1", true},       {"192.168.0.1", false},    {"100.64.0.1", false},
+      {"127.0.0.1", false},       {"169.254.1.1", false},    {"0.0.0.0", false},
+      {"192.0.2.1", false},       {"198.51.100.1", false},   {"203.0.113.1", false},
+      {"224.0.0.1", false},       {"255.255.255.255", false}, {"::", false},
+      {"::1", false},             {"fe80::1", false},        {"fd00::1", false},
+      {"ff02::1", false},         {"2001:db8::1", false},    {"::ffff:10.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    analysis::IpAddress address;
+    ASSERT_TRUE(analysis::ParseIpAddress(c.text, address)) << c.text;
+    EXPECT_EQ(analysis::IsPublicAddress(address), c.is_public) << c.text;
+  }
+}
+
+}  // namespace

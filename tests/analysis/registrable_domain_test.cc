@@ -33,3 +33,38 @@ TEST(RegistrableDomain, OfHostNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistrableDomain, ByTheIcannSection) {
+  const struct {
+    const char* host;
+    const char* domain;  // "" for none
+  } cases[] = {
+      {"mail.example.co.uk", "example.co.uk"},
+      {"Spammer.Blogspot.COM", "blogspot.com"},
+      {"a.b.example.com.", "example.com"},
+      {"xn--bcher-kva.de", "xn--bcher-kva.de"},
+      {"co.uk", ""},
+      {"localhost", ""},
+      {"www.intranet", ""},
+      {"66.94.230.35", ""},
+      {"bad!name.example.com", ""},
+  };
+  for (const auto& c : cases) {
+    util::ShortText domain = "stale";
+    EXPECT_EQ(analysis::IcannRegistrableDomain(c.host, domain), *c.domain != '\0') << c.host;
+    EXPECT_EQ(domain.view(), c.domain) << c.host;
+  }
+}
+
+TEST(RegistrableDomain, IcannTopLevelDomains) {
+  for (const char* label : {"com", "uk", "world", "xn--p1ai", "de"}) {
+    EXPECT_TRUE(analysis::IsIcannTopLevelDomain(label)) << label;
+  }
+  for (const char* label : {"txt", "localdomain", "", "co.uk", "exe", "1"}) {
+    EXPECT_FALSE(analysis::IsIcannTopLevelDomain(label)) << label;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The address scanner on text and the HTML reader on a document.
+//
+// Input: byte 0 chooses the path (bit 0: HTML) and byte 1 the size of the
+// pieces the text is fed in; the rest is the text or document. Besides
+// crashes it checks that text fed in pieces gives what it gives whole, and
+// that every address found is shown in a form that reads back as itself:
+// a known scheme, no blank or control byte, each address once.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "analysis/html_links.h"
+#include "analysis/link_scanner.h"
+#include "fuzz_support.h"
+
+namespace {
+
+void CheckLinks(const analysis::LinkList& list) {
+  std::unordered_set<std::string> texts;
+  for (const analysis::FoundLink& link : list.links) {
+    FUZZ_CHECK(texts.insert(link.text).second, "twice: " + link.text);
+    FUZZ_CHECK(!link.host.empty(), link.text);
+    for (char c : link.text) {
+      FUZZ_CHECK(static_cast<unsigned char>(c) > ' ' && c != 0x7f, "blank or control: " + link.text);
+    }
+    analysis::FoundLink again;
+    if (link.mail) {
+      std::string_view text = link.text;
+      FUZZ_CHECK(text.substr(0, 7) == "mailto:", link.text);
+      FUZZ_CHECK(analysis::ParseMailAddress(text.substr(7), again), link.text);
+    } else {
+      FUZZ_CHECK(analysis::ParseWebAddress(link.text, again), link.text);
+      FUZZ_CHECK(again.numeric == link.numeric && again.address == link.address, link.text);
+    }
+    FUZZ_CHECK(again.text == link.text, link.text + " reads back as " + again.text);
+    FUZZ_CHECK(again.host == link.host, link.text);
+  }
+}
+
+std::string Texts(const analysis::LinkList& list) {
+  std::string all;
+  for (const analysis::FoundLink& link : list.links) all += link.text + "\n";
+  return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const bool html = (data[0] & 1) != 0;
+  const size_t piece = data[1] == 0 ? 1 : data[1];
+  std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  if (html) {
+    analysis::LinkList list;
+    analysis::ScanHtml(input, list);
+    CheckLinks(list);
+    return 0;
+  }
+  analysis::LinkList whole;
+  analysis::LinkScanner scanner(whole);
+  analysis::ScanText(scanner, input);
+  analysis::EndText(scanner);
+  CheckLinks(whole);
+
+  analysis::LinkList pieces;
+  analysis::LinkScanner in_pieces(pieces);
+  for (size_t pos = 0; pos < input.size(); pos += piece) {
+    analysis::ScanText(in_pieces, input.substr(pos, piece));
+  }
+  analysis::EndText(in_pieces);
+  FUZZ_CHECK(Texts(pieces) == Texts(whole), "pieces of " + std::to_string(piece) + " differ");
+  return 0;
+}

@@ -1,0 +1,165 @@
+#include "analysis/body_links.h"
+
+#include <gmime/gmime.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/html_links.h"
+#include "platform/file_system.h"
+
+namespace analysis {
+namespace {
+
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, GObjectUnref>;
+
+constexpr size_t kReadSize = 64 * 1024;
+
+// Copies without MIME parts never start the library.
+void EnsureGMime() {
+  static bool started = false;
+  if (started) return;
+  g_mime_init();
+  started = true;
+}
+
+bool IsUtf8OrAscii(const char* charset) {
+  return g_ascii_strcasecmp(charset, "utf-8") == 0 || g_ascii_strcasecmp(charset, "utf8") == 0 ||
+         g_ascii_strcasecmp(charset, "us-ascii") == 0;
+}
+
+// What a part's decoded bytes go to: the text scanner, or first a buffer
+// for the HTML parser while the part is small enough for it.
+struct PartReader {
+  PartReader(LinkList& into, bool is_html) : list(into), text(into), html(is_html) {}
+  LinkList& list;
+  LinkScanner text;
+  bool html;
+  std::string document;
+
+  void Take(std::string_view bytes) {
+    if (html && document.size() + bytes.size() <= kMaxHtmlPartSize) {
+      document.append(bytes);
+      return;
+    }
+    if (html) {
+      html = false;
+      ScanText(text, document);
+      std::string().swap(document);
+    }
+    ScanText(text, bytes);
+  }
+  void Finish() {
+    if (html) ScanHtml(document, list);
+    EndText(text);
+  }
+};
+
+// Reads `source` from its start through the decoding filters into `reader`.
+int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* charset,
+                PartReader& reader, std::vector<char>& buffer) {
+  if (g_mime_stream_reset(source) != 0) return EIO;
+  Owned<GMimeStream> filtered(g_mime_stream_filter_new(source));
+  auto* filters = GMIME_STREAM_FILTER(filtered.get());
+  if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+      encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+    Owned<GMimeFilter> decode(g_mime_filter_basic_new(encoding, FALSE));
+    g_mime_stream_filter_add(filters, decode.get());
+  }
+  if (charset != nullptr && !IsUtf8OrAscii(charset)) {
+    // An unknown charset leaves the bytes as they are.
+    Owned<GMimeFilter> convert(g_mime_filter_charset_new(charset, "UTF-8"));
+    if (convert != nullptr) g_mime_stream_filter_add(filters, convert.get());
+  }
+  for (;;) {
+    errno = 0;
+    ssize_t got = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) break;
+    reader.Take(std::string_view(buffer.data(), static_cast<size_t>(got)));
+  }
+  reader.Finish();
+  return 0;
+}
+
+int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  const bool plain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
+  const bool html = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
+  if (!plain && !html) return 0;
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+  if (content == nullptr) return 0;
+  PartReader reader(list, html);
+  return ReadDecoded(g_mime_data_wrapper_get_stream(content),
+                     g_mime_data_wrapper_get_encoding(content),
+                     g_mime_object_get_content_type_parameter(object, "charset"), reader, buffer);
+}
+
+}  // namespace
+
+int ReadObjectLinks(GMimeObject* object, LinkList& list) {
+  EnsureGMime();
+  std::vector<char> buffer(kReadSize);
+  // Depth first in the order of the parts, without recursion.
+  std::vector<GMimeObject*> stack = {object};
+  while (!stack.empty()) {
+    GMimeObject* next = stack.back();
+    stack.pop_back();
+    if (next == nullptr) continue;
+    if (GMIME_IS_MULTIPART(next)) {
+      GMimeMultipart* multipart = GMIME_MULTIPART(next);
+      for (int i = g_mime_multipart_get_count(multipart); i > 0; --i) {
+        stack.push_back(g_mime_multipart_get_part(multipart, i - 1));
+      }
+    } else if (GMIME_IS_MESSAGE_PART(next)) {
+      GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(next));
+      if (message != nullptr) stack.push_back(g_mime_message_get_mime_part(message));
+    } else if (GMIME_IS_MESSAGE(next)) {
+      stack.push_back(g_mime_message_get_mime_part(GMIME_MESSAGE(next)));
+    } else if (GMIME_IS_PART(next) && !GMIME_IS_MESSAGE_PARTIAL(next)) {
+      if (int err = ReadPart(next, list, buffer)) return err;
+    }
+  }
+  return 0;
+}
+
+int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
+  EnsureGMime();
+  const gint64 start = g_mime_stream_tell(stream);
+  Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+  // Parts stay in the stream and are read from there, not copied to memory.
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+  if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
+  // No header block GMime can read: the whole copy is one text.
+  if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
+  std::vector<char> buffer(kReadSize);
+  PartReader reader(list, false);
+  for (;;) {
+    errno = 0;
+    ssize_t got = g_mime_stream_read(stream, buffer.data(), buffer.size());
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) break;
+    reader.Take(std::string_view(buffer.data(), static_cast<size_t>(got)));
+  }
+  reader.Finish();
+  return 0;
+}
+
+int ReadFileLinks(std::string_view path, LinkList& list) {
+  int err = 0;
+  const int fd = platform::OpenRegularForReading(path, err);
+  if (fd < 0) return err;
+  EnsureGMime();
+  Owned<GMimeStream> stream(g_mime_stream_fs_new(fd));  // closes the descriptor
+  return ReadStreamLinks(stream.get(), list);
+}
+
+}  // namespace analysis

@@ -1,0 +1,291 @@
+#include "analysis/html_links.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "util/ascii.h"
+
+namespace analysis {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+struct GumboOutputFree {
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// As a browser takes an attribute's URL: blanks and control bytes around it
+// dropped, tabs and line ends inside it removed.
+std::string CleanReference(std::string_view reference) {
+  while (!reference.empty() && IsUrlBlank(reference.front())) reference.remove_prefix(1);
+  while (!reference.empty() && IsUrlBlank(reference.back())) reference.remove_suffix(1);
+  std::string clean;
+  for (char c : reference) {
+    if (c != '\t' && c != '\n' && c != '\r') clean += c;
+  }
+  return clean;
+}
+
+// Whether the reference starts with a scheme ("mailto:", "http:").
+bool HasScheme(std::string_view reference) {
+  if (reference.empty() || !((reference[0] | 0x20) >= 'a' && (reference[0] | 0x20) <= 'z')) {
+    return false;
+  }
+  for (char c : reference.substr(1)) {
+    if (c == ':') return true;
+    if (!util::IsAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+// Elements that run on in the same line of text; every other one ends the
+// words before and after it, as a browser shows them.
+bool IsInline(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_B: case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO: case GUMBO_TAG_BIG: case GUMBO_TAG_BLINK: case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL: case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM: case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_INS:
+    case GUMBO_TAG_KBD: case GUMBO_TAG_MARK: case GUMBO_TAG_NOBR: case GUMBO_TAG_Q:
+    case GUMBO_TAG_S: case GUMBO_TAG_SAMP: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME: case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_VAR:
+    case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text is never shown.
+bool HidesText(GumboTag tag) {
+  return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE;
+}
+
+// The children of the document or of an element; nullptr for other nodes.
+const GumboVector* Children(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+  if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+    return &node->v.element.children;
+  }
+  return nullptr;
+}
+
+const char* Attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  return attribute != nullptr ? attribute->value : nullptr;
+}
+
+// The URL of a meta refresh's content: "5; url=http://...", quotes allowed.
+std::string_view RefreshUrl(std::string_view content) {
+  size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < content.size() && IsUrlBlank(content[pos])) ++pos;
+  };
+  skip_blanks();
+  while (pos < content.size() && ((content[pos] >= '0' && content[pos] <= '9') || content[pos] == '.')) {
+    ++pos;
+  }
+  skip_blanks();
+  if (pos < content.size() && (content[pos] == ';' || content[pos] == ',')) ++pos;
+  skip_blanks();
+  if (util::StartsWithNoCase(content.substr(pos), "url")) {
+    size_t after = pos + 3;
+    while (after < content.size() && IsUrlBlank(content[after])) ++after;
+    if (after < content.size() && content[after] == '=') {
+      pos = after + 1;
+      skip_blanks();
+    }
+  }
+  std::string_view url = content.substr(pos);
+  if (!url.empty() && (url[0] == '"' || url[0] == '\'')) {
+    size_t close = url.find(url[0], 1);
+    url = url.substr(1, close == kNone ? kNone : close - 1);
+  }
+  return url;
+}
+
+// Blanks, control bytes, quotes and angle brackets inside an attribute's
+// URL in %-escaped form, as a browser sends them: an address shown is one
+// word that reads back as itself.
+std::string EscapeUnsafe(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '<' || c == '>' || c == '\'') {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// One link of an attribute: a web address, or the mail addresses of a
+// "mailto:" (several may stand before its "?").
+void AddReference(std::string_view base, std::string_view value, LinkList& list) {
+  std::string url = ResolveReference(base, value);
+  if (util::StartsWithNoCase(url, "mailto:")) {
+    std::string_view addresses = std::string_view(url).substr(7);
+    addresses = addresses.substr(0, addresses.find('?'));
+    while (!addresses.empty()) {
+      size_t comma = addresses.find(',');
+      FoundLink link;
+      if (ParseMailAddress(addresses.substr(0, comma), link)) AddLink(list, std::move(link));
+      if (comma == kNone) break;
+      addresses.remove_prefix(comma + 1);
+    }
+    return;
+  }
+  FoundLink link;
+  if (ParseWebAddress(EscapeUnsafe(url), link)) AddLink(list, std::move(link));
+}
+
+// The first <base href> of the document, when it is an absolute web URL.
+std::string DocumentBase(const GumboNode* root) {
+  std::vector<const GumboNode*> stack = {root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    const GumboVector* children = Children(node);
+    if (children == nullptr) continue;
+    if (node->type != GUMBO_NODE_DOCUMENT && node->v.element.tag == GUMBO_TAG_BASE) {
+      if (const char* href = Attribute(node->v.element, "href")) {
+        std::string base = CleanReference(href);
+        FoundLink link;
+        return ParseWebAddress(base, link) ? base : std::string();
+      }
+    }
+    for (size_t i = children->length; i > 0; --i) {
+      stack.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    }
+  }
+  return std::string();
+}
+
+void ElementLinks(const GumboElement& element, std::string_view base, LinkList& list) {
+  const char* name = nullptr;
+  switch (element.tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_AREA:
+      name = "href";
+      break;
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_IFRAME:
+      name = "src";
+      break;
+    case GUMBO_TAG_FORM:
+      name = "action";
+      break;
+    case GUMBO_TAG_META: {
+      const char* equiv = Attribute(element, "http-equiv");
+      const char* content = Attribute(element, "content");
+      if (equiv != nullptr && content != nullptr && util::EqualsNoCase(equiv, "refresh")) {
+        AddReference(base, RefreshUrl(content), list);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+  if (const char* value = Attribute(element, name)) AddReference(base, value, list);
+}
+
+// Start tags ("<" and a letter): more than the elements the parser builds.
+size_t StartTags(std::string_view html) {
+  size_t count = 0;
+  for (size_t at = html.find('<'); at != kNone && at + 1 < html.size(); at = html.find('<', at + 1)) {
+    const char c = static_cast<char>(html[at + 1] | 0x20);
+    if (c >= 'a' && c <= 'z') ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string ResolveReference(std::string_view base, std::string_view reference) {
+  std::string clean = CleanReference(reference);
+  if (HasScheme(clean)) return clean;
+  if (base.empty() || clean.empty() || clean[0] == '#') return std::string();
+  const size_t scheme_end = base.find("://");
+  if (scheme_end == kNone) return std::string();
+  const size_t authority_end = std::min(base.find_first_of("/?#", scheme_end + 3), base.size());
+  if (clean.size() >= 2 && (clean[0] == '/' || clean[0] == '\\') &&
+      (clean[1] == '/' || clean[1] == '\\')) {
+    return std::string(base.substr(0, scheme_end + 1)) + "//" + clean.substr(2);
+  }
+  if (clean[0] == '/' || clean[0] == '\\') {
+    return std::string(base.substr(0, authority_end)) + clean;
+  }
+  std::string_view path = base.substr(0, std::min(base.find_first_of("?#", authority_end), base.size()));
+  if (clean[0] == '?') return std::string(path) + clean;
+  const size_t slash = path.rfind('/');
+  if (slash == kNone || slash < authority_end) return std::string(path) + "/" + clean;
+  return std::string(path.substr(0, slash + 1)) + clean;
+}
+
+void ScanHtml(std::string_view html, LinkList& list) {
+  if (StartTags(html) > kMaxHtmlElements) {
+    LinkScanner text(list);
+    ScanText(text, html);
+    EndText(text);
+    return;
+  }
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not wanted, only the tree
+  std::unique_ptr<GumboOutput, GumboOutputFree> output(
+      gumbo_parse_with_options(&options, html.data(), html.size()));
+  if (output == nullptr) return;
+  const std::string base = DocumentBase(output->root);
+  LinkScanner text(list);
+
+  // Depth first, in document order, without recursion: a part may nest
+  // elements as deep as it likes.
+  struct Step {
+    const GumboNode* node;
+    size_t next_child;
+  };
+  std::vector<Step> stack = {{output->root, 0}};
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    const GumboNode* node = step.node;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA) {
+      ScanText(text, node->v.text.text);
+      stack.pop_back();
+      continue;
+    }
+    const GumboVector* children = Children(node);
+    if (children == nullptr) {
+      stack.pop_back();  // a comment
+      continue;
+    }
+    const bool is_element = node->type != GUMBO_NODE_DOCUMENT;
+    const bool block = !is_element || !IsInline(node->v.element.tag);
+    const bool hidden = is_element && HidesText(node->v.element.tag);
+    if (step.next_child == 0) {
+      if (block) EndText(text);
+      if (is_element) ElementLinks(node->v.element, base, list);
+    }
+    if (step.next_child < children->length && !hidden) {
+      const auto* child = static_cast<const GumboNode*>(children->data[step.next_child++]);
+      stack.push_back({child, 0});
+      continue;
+    }
+    if (block) EndText(text);
+    stack.pop_back();
+  }
+  EndText(text);
+}
+
+}  // namespace analysis

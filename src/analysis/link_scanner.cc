@@ -1,0 +1,390 @@
+#include "analysis/link_scanner.h"
+
+#include <idn2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "analysis/registrable_domain.h"
+#include "util/ascii.h"
+
+namespace analysis {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+struct IdnFree {
+  void operator()(char* p) const { idn2_free(p); }
+};
+
+bool EndsWord(unsigned char c) {
+  return c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+bool IsHostByte(char c) {
+  return util::IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '%' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// What a mail address's name part is made of, as far as text shows it.
+bool IsLocalByte(char c) { return IsHostByte(c) || c == '+'; }
+
+// "http://", "https://" or "ftp://" at the start of `text`: its length.
+size_t SchemeLength(std::string_view text) {
+  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+    if (util::StartsWithNoCase(text, scheme)) return scheme.size();
+  }
+  return 0;
+}
+
+// The end of an address that starts at `start` and runs to `end` at most,
+// without the punctuation that closes a sentence or a bracket around it.
+size_t TrimEnd(std::string_view text, size_t start, size_t end) {
+  std::string_view closing = ".,)!?:;";
+  // No opening bracket is ever trimmed, so whether one stands in the
+  // address stays the same while its end moves.
+  std::string_view address = text.substr(start, end - start);
+  const bool square = address.find('[') != kNone, curly = address.find('{') != kNone;
+  while (end > start) {
+    char c = text[end - 1];
+    bool unopened = (c == ']' && !square) || (c == '}' && !curly);
+    if (closing.find(c) == kNone && !unopened) break;
+    --end;
+  }
+  return end;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = util::AsciiLower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool DecodePercent(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    int high = HexDigit(in[i + 1]), low = HexDigit(in[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+// Decimal digits, or "0x" and hexadecimal digits: a label a browser reads
+// as part of an IPv4 address.
+bool LooksNumeric(std::string_view label) {
+  if (label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X')) {
+    for (char c : label.substr(2)) {
+      if (HexDigit(c) < 0) return false;
+    }
+    return true;
+  }
+  if (label.empty()) return false;
+  for (char c : label) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A part of a numeric host: hexadecimal after "0x", octal after a leading
+// "0", decimal otherwise. False for a value over 32 bits.
+bool NumberPart(std::string_view part, uint64_t& value) {
+  int base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    base = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    base = 8;
+    part.remove_prefix(1);
+  } else if (part.empty()) {
+    return false;
+  }
+  value = 0;
+  for (char c : part) {
+    int digit = HexDigit(c);
+    if (digit < 0 || digit >= base) return false;
+    value = value * base + digit;
+    if (value > 0xffffffffu) return false;
+  }
+  return true;
+}
+
+enum class NumericHost { kNo, kYes, kBroken };
+
+// A host whose last label is a number is an IPv4 address of one to four
+// parts, the last part filling the bytes the others leave.
+NumericHost ParseNumericHost(std::string_view host, IpAddress& address) {
+  size_t last_dot = host.rfind('.');
+  if (!LooksNumeric(host.substr(last_dot == kNone ? 0 : last_dot + 1))) return NumericHost::kNo;
+  uint64_t parts[4];
+  int count = 0;
+  for (size_t start = 0;;) {
+    size_t dot = host.find('.', start);
+    if (count == 4 || !NumberPart(host.substr(start, dot - start), parts[count])) {
+      return NumericHost::kBroken;
+    }
+    ++count;
+    if (dot == kNone) break;
+    start = dot + 1;
+  }
+  uint64_t value = 0;
+  for (int i = 0; i < count - 1; ++i) {
+    if (parts[i] > 255) return NumericHost::kBroken;
+    value |= parts[i] << (8 * (3 - i));
+  }
+  const uint64_t last = parts[count - 1];
+  if (last >= (uint64_t{1} << (8 * (5 - count)))) return NumericHost::kBroken;
+  value |= last;
+  IpAddress parsed;
+  parsed.bytes[10] = parsed.bytes[11] = 0xff;
+  for (int i = 0; i < 4; ++i) parsed.bytes[12 + i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+  address = parsed;
+  return NumericHost::kYes;
+}
+
+// Letters, digits, "-", "_" in labels that are not empty, at most 253 bytes.
+bool IsPlainHost(std::string_view host) {
+  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.' ||
+      host.find("..") != kNone) {
+    return false;
+  }
+  for (char c : host) {
+    if (!util::IsAsciiAlnum(c) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+// The host of a URL or mail address in its compared form, into link.host
+// (and link.numeric, link.address). False when it is no valid host.
+bool NormalizeHost(std::string_view raw, FoundLink& link) {
+  std::string host;
+  if (!DecodePercent(raw, host)) return false;
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  bool ascii = true;
+  for (char& c : host) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    c = util::AsciiLower(c);
+  }
+  if (!ascii) {
+    if (host.find('\0') != kNone) return false;
+    char* converted = nullptr;
+    const auto* input = reinterpret_cast<const uint8_t*>(host.c_str());
+    int rc = idn2_lookup_u8(input, reinterpret_cast<uint8_t**>(&converted),
+                            IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK) {
+      rc = idn2_lookup_u8(input, reinterpret_cast<uint8_t**>(&converted),
+                          IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+    }
+    std::unique_ptr<char, IdnFree> owned(converted);
+    if (rc != IDN2_OK || converted == nullptr) return false;
+    host = converted;
+  }
+  if (!IsPlainHost(host)) return false;
+  IpAddress address;
+  switch (ParseNumericHost(host, address)) {
+    case NumericHost::kBroken:
+      return false;
+    case NumericHost::kYes:
+      link.numeric = true;
+      link.address = address;
+      link.host = FormatIpAddress(address).view();
+      return true;
+    case NumericHost::kNo:
+      break;
+  }
+  link.numeric = false;
+  link.host = std::move(host);
+  return true;
+}
+
+// An IPv6 literal "[...]"; an IPv4-mapped one counts as its IPv4 address.
+bool NormalizeBracketedHost(std::string_view inner, FoundLink& link) {
+  IpAddress address;
+  if (inner.find(':') == kNone || !ParseIpAddress(inner, address)) return false;
+  link.numeric = true;
+  link.address = address;
+  std::string text(FormatIpAddress(address).view());
+  link.host = address.IsV4() ? text : "[" + text + "]";
+  return true;
+}
+
+// Empty, or ":" and decimal digits.
+bool IsPortPart(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  for (char c : port.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool HasTopLevelDomain(std::string_view host) {
+  size_t dot = host.rfind('.');
+  return dot != kNone && IsIcannTopLevelDomain(host.substr(dot + 1));
+}
+
+void ScanWord(std::string_view t, LinkList& list) {
+  size_t i = 0;
+  while (i < t.size()) {
+    // An address starts a word: never inside a name, nor after an "@".
+    if (!IsLocalByte(t[i]) || (i > 0 && (IsLocalByte(t[i - 1]) || t[i - 1] == '@'))) {
+      ++i;
+      continue;
+    }
+    if (size_t n = SchemeLength(t.substr(i))) {
+      size_t end = TrimEnd(t, i, t.size());
+      FoundLink link;
+      if (end > i + n && ParseWebAddress(t.substr(i, end - i), link)) AddLink(list, std::move(link));
+      i = end > i + n ? end : i + n;
+      continue;
+    }
+    size_t j = i;
+    while (j < t.size() && IsLocalByte(t[j])) ++j;
+    if (j < t.size() && t[j] == '@') {
+      size_t k = j + 1;
+      while (k < t.size() && IsHostByte(t[k])) ++k;
+      size_t end = k;
+      while (end > j + 1 && t[end - 1] == '.') --end;
+      FoundLink link;
+      if (ParseMailAddress(t.substr(i, end - i), link) && HasTopLevelDomain(link.host)) {
+        AddLink(list, std::move(link));
+      }
+      i = k;
+      continue;
+    }
+    size_t h = i;
+    while (h < t.size() && IsHostByte(t[h])) ++h;
+    size_t host_end = h;
+    while (host_end > i && t[host_end - 1] == '.') --host_end;
+    std::string_view host = t.substr(i, host_end - i);
+    if (host.find('.') != kNone) {
+      const bool www = util::StartsWithNoCase(host, "www.");
+      const bool ftp = util::StartsWithNoCase(host, "ftp.");
+      // With what follows the host ("/path", ":8080"), or else the host
+      // alone ("example.com:today").
+      size_t ends[2] = {host_end, host_end};
+      if (host_end == h && h < t.size() && std::string_view("/:?#").find(t[h]) != kNone) {
+        ends[0] = TrimEnd(t, i, t.size());
+      }
+      bool found = false;
+      for (size_t end : ends) {
+        std::string url = ftp ? "ftp://" : "http://";
+        url += t.substr(i, end - i);
+        FoundLink link;
+        if (ParseWebAddress(url, link) &&
+            (www || ftp || (!link.numeric && HasTopLevelDomain(link.host)))) {
+          AddLink(list, std::move(link));
+          i = end;
+          found = true;
+          break;
+        }
+        if (ends[1] == ends[0]) break;
+      }
+      if (found) continue;
+    }
+    i = j;
+  }
+}
+
+void EndWord(LinkScanner& scanner) {
+  if (!scanner.overlong && !scanner.word.empty()) ScanWord(scanner.word, *scanner.list);
+  scanner.word.clear();
+  scanner.overlong = false;
+}
+
+}  // namespace
+
+void AddLink(LinkList& list, FoundLink&& link) {
+  if (!list.seen.insert(link.text).second) return;
+  list.links.push_back(std::move(link));
+}
+
+bool ParseWebAddress(std::string_view url, FoundLink& link) {
+  const size_t n = SchemeLength(url);
+  if (n == 0) return false;
+  std::string_view rest = url.substr(n);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  const size_t at = authority.rfind('@');
+  std::string_view userinfo = at == kNone ? std::string_view() : authority.substr(0, at + 1);
+  std::string_view hostport = at == kNone ? authority : authority.substr(at + 1);
+  std::string_view port;
+  if (!hostport.empty() && hostport[0] == '[') {
+    const size_t close = hostport.find(']');
+    if (close == kNone || !NormalizeBracketedHost(hostport.substr(1, close - 1), link)) return false;
+    port = hostport.substr(close + 1);
+  } else {
+    const size_t colon = hostport.rfind(':');
+    port = colon == kNone ? std::string_view() : hostport.substr(colon);
+    if (!NormalizeHost(hostport.substr(0, colon), link)) return false;
+  }
+  if (!IsPortPart(port)) return false;
+  link.mail = false;
+  link.text.clear();
+  for (char c : url.substr(0, n)) link.text += util::AsciiLower(c);
+  link.text.append(userinfo).append(link.host).append(port).append(rest.substr(authority.size()));
+  return true;
+}
+
+bool ParseMailAddress(std::string_view address, FoundLink& link) {
+  const size_t at = address.rfind('@');
+  if (at == kNone || at == 0) return false;
+  std::string_view name = address.substr(0, at);
+  for (char c : name) {
+    if (EndsWord(static_cast<unsigned char>(c)) || c == '@') return false;
+  }
+  if (!NormalizeHost(address.substr(at + 1), link) || link.numeric ||
+      link.host.find('.') == kNone) {
+    return false;
+  }
+  link.mail = true;
+  link.text = "mailto:";
+  link.text.append(name).append("@").append(link.host);
+  return true;
+}
+
+void ScanText(LinkScanner& scanner, std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t stop = pos;
+    while (stop < text.size() && !EndsWord(static_cast<unsigned char>(text[stop]))) {
+      // A no-break space (UTF-8 C2 A0) is a blank between words too.
+      if (static_cast<unsigned char>(text[stop]) == 0xa0 &&
+          (stop > pos ? static_cast<unsigned char>(text[stop - 1]) == 0xc2
+                      : !scanner.word.empty() &&
+                            static_cast<unsigned char>(scanner.word.back()) == 0xc2)) {
+        break;
+      }
+      ++stop;
+    }
+    if (!scanner.overlong) {
+      size_t room = kMaxAddressLength - scanner.word.size();
+      scanner.word.append(text.substr(pos, std::min(stop - pos, room)));
+      if (stop - pos >= room && scanner.word.size() == kMaxAddressLength) {
+        // Read up to the limit; the rest of the word is skipped.
+        ScanWord(scanner.word, *scanner.list);
+        scanner.overlong = true;
+      }
+    }
+    if (stop == text.size()) break;
+    if (static_cast<unsigned char>(text[stop]) == 0xa0 && !scanner.word.empty() &&
+        static_cast<unsigned char>(scanner.word.back()) == 0xc2) {
+      scanner.word.pop_back();
+    }
+    EndWord(scanner);
+    pos = stop + 1;
+  }
+}
+
+void EndText(LinkScanner& scanner) { EndWord(scanner); }
+
+}  // namespace analysis

@@ -1,0 +1,66 @@
+// The web and mail addresses a spam advertises, as read from its text.
+//
+// An address in text is a URL with the scheme http, https or ftp; a host
+// name starting with "www." or "ftp."; or a bare host name whose last label
+// is a top-level domain of the ICANN section of the Public Suffix List.
+// Blanks, control bytes, quotes, "<" and ">" end it, and trailing ".", ",",
+// ")", "!", "?", ":", ";" (and a "]" or "}" that opens nowhere in it) are
+// not part of it. A mail address ("name@host.tld") is kept apart: it is no
+// site.
+//
+// Hosts are compared in one form: %-escapes decoded, lower case, A-labels
+// for international names, and a host written as a number ("1113515555",
+// "0x42.0136.234.35") as its dotted IPv4 address.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "analysis/ip_address.h"
+
+namespace analysis {
+
+struct FoundLink {
+  bool mail = false;  // a mail address; `text` is "mailto:" + the address
+  // The address as it is shown: the scheme in lower case (added when the
+  // text had none), the host in its compared form, the rest as written.
+  std::string text;
+  std::string host;      // the compared form; for a mail address its domain
+  bool numeric = false;  // the host is an IP address, held in `address`
+  IpAddress address;
+};
+
+// The addresses of one copy in order of first appearance, each once.
+struct LinkList {
+  std::vector<FoundLink> links;
+  std::unordered_set<std::string> seen;  // texts of `links`
+};
+
+// Adds the link unless its text is there already.
+void AddLink(LinkList& list, FoundLink&& link);
+
+// A URL with the scheme http, https or ftp (any letter case), taken whole:
+// nothing is cut off its end. False when its host is no valid host.
+bool ParseWebAddress(std::string_view url, FoundLink& link);
+
+// "name@domain": false unless the domain is a valid host with a dot.
+bool ParseMailAddress(std::string_view address, FoundLink& link);
+
+// Reads text in pieces of any size; an address may span pieces. An address
+// longer than kMaxAddressLength is read up to there.
+inline constexpr size_t kMaxAddressLength = 8192;
+
+struct LinkScanner {
+  explicit LinkScanner(LinkList& into) : list(&into) {}
+  LinkList* list;
+  std::string word;        // the run of bytes since the last ending byte
+  bool overlong = false;   // the word outgrew kMaxAddressLength; skipped to its end
+};
+
+void ScanText(LinkScanner& scanner, std::string_view text);
+// The text so far ends here, as at a blank (the end of a part, a block of HTML).
+void EndText(LinkScanner& scanner);
+
+}  // namespace analysis

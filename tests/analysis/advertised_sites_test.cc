@@ -1,0 +1,85 @@
+// Which advertised addresses become sites for complaints: one per
+// registrable domain or public address, in order, skipping what the user
+// and the address ranges rule out, up to the limit.
+#include "analysis/advertised_sites.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+analysis::LinkList Links(std::string_view text) {
+  analysis::LinkList list;
+  analysis::LinkScanner scanner(list);
+  analysis::ScanText(scanner, text);
+  analysis::EndText(scanner);
+  return list;
+}
+
+Names SiteNames(const std::vector<analysis::AdvertisedSite>& sites) {
+  Names names;
+  for (const analysis::AdvertisedSite& site : sites) names.push_back(site.name);
+  return names;
+}
+
+TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
+  const auto none = [](std::string_view) { return false; };
+  const struct {
+    const char* text;
+    Names sites;
+  } cases[] = {
+      {"http://a.shop.example.co.uk/x www.shop.example.co.uk pills.example.com",
+       {"example.co.uk", "example.com"}},
+      // A company's customer suffix is the company's domain.
+      {"http://spammer.blogspot.com/", {"blogspot.com"}},
+      // Numeric hosts: public ones by address, the rest skipped.
+      {"http://1113515555/ http://66.94.230.35:80/b http://10.0.0.1/ http://192.168.1.1/ "
+       "http://127.0.0.1/ http://192.0.2.7/ http://[fe80::1]/ http://[2606:4700::1]/",
+       {"66.94.230.35", "[2606:4700::1]"}},
+      // No registrable domain: a single label, a public suffix itself.
+      {"http://localhost/ http://co.uk/ http://www.intranet/", {}},
+      // Mail addresses are no sites.
+      {"sales@example.com www.example.org", {"example.org"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SiteNames(analysis::SelectAdvertisedSites(Links(c.text), none, 10)), c.sites) << c.text;
+  }
+}
+
+TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
+  const analysis::LinkList list = Links(
+      "http://bit.example.com/r www.one.example.org http://bit.example.com/s 66.94.230.35 "
+      "http://66.94.230.35/ two.example.net/x three.example.info www.four.example.biz");
+  std::vector<std::string> asked;
+  const auto refused = [&](std::string_view name) {
+    asked.emplace_back(name);
+    return name == "example.com" || name == "66.94.230.35";
+  };
+  const auto sites = analysis::SelectAdvertisedSites(list, refused, 3);
+  EXPECT_EQ(SiteNames(sites), (Names{"example.org", "example.net", "example.info"}));
+  // The caller sees domains and addresses, never hosts or URLs.
+  EXPECT_EQ(asked, (Names{"example.com", "example.org", "example.com", "66.94.230.35",
+                          "example.net", "example.info"}));
+  ASSERT_EQ(sites.size(), 3u);
+  EXPECT_EQ(sites[1].host, "two.example.net");
+  EXPECT_EQ(sites[1].url, "http://two.example.net/x");
+  EXPECT_TRUE(analysis::SelectAdvertisedSites(list, refused, 0).empty());
+}
+
+TEST(AdvertisedSites, KeepsTheFirstHostAndAddressOfASite) {
+  const auto sites = analysis::SelectAdvertisedSites(
+      Links("http://0x425ee623/a http://66.94.230.35/b"), nullptr, 3);
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_TRUE(sites[0].numeric);
+  EXPECT_EQ(sites[0].url, "http://66.94.230.35/a");
+  analysis::IpAddress expected;
+  ASSERT_TRUE(analysis::ParseIpAddress("66.94.230.35", expected));
+  EXPECT_EQ(sites[0].address, expected);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Addresses in whole copies: which MIME parts are read, decoded from their
+// transfer encoding and charset, at any depth; copies without MIME; large
+// HTML parts; files that cannot be read.
+#include "analysis/body_links.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "support/scratch.h"
+
+namespace {
+
+using testsupport::CrLf;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+using Texts = std::vector<std::string>;
+
+Texts LinksOfFile(const std::string& path, int* err = nullptr) {
+  analysis::LinkList list;
+  int result = analysis::ReadFileLinks(path, list);
+  if (err != nullptr) *err = result;
+  Texts texts;
+  for (const analysis::FoundLink& link : list.links) texts.push_back(link.text);
+  return texts;
+}
+
+Texts LinksOf(const std::string& copy) {
+  ScratchDir dir;
+  WriteFile(dir / "copy", copy);
+  int err = -2;
+  Texts texts = LinksOfFile(dir / "copy", &err);
+  EXPECT_EQ(err, 0);
+  return texts;
+}
+
+const std::string kHead = "From: spammer@example.com\r\nSubject: deals\r\n";
+
+std::string Multipart(const std::string& type, const std::vector<std::string>& parts) {
+  std::string copy = kHead + "MIME-Version: 1.0\r\nContent-Type: multipart/" + type +
+                     "; boundary=\"XX\"\r\n\r\npreamble www.preamble.example.com\r\n";
+  for (const std::string& part : parts) copy += "--XX\r\n" + part + "\r\n";
+  return copy + "--XX--\r\nepilogue www.epilogue.example.com\r\n";
+}
+
+TEST(BodyLinks, ReadsTextPartsDecoded) {
+  const struct {
+    const char* what;
+    std::string copy;
+    Texts found;
+  } cases[] = {
+      {"not MIME: one text part; the header is not read",
+       "Path: news.example.net!not-a-link.example.org\r\nSubject: www.subject.example.com\r\n\r\n"
+       "Buy at www.shop.example.com now\r\n",
+       {"http://www.shop.example.com"}},
+      {"no header at all", "Buy at www.shop.example.com now\n", {"http://www.shop.example.com"}},
+      {"quoted-printable with a soft line break inside the URL",
+       kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+               "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+               "Go to http://www.exa=\r\nmple.com/p=3D1 now=\r\n.\r\n",
+       {"http://www.example.com/p=1"}},
+      {"base64 HTML with a base for its relative links",
+       kHead + "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n"
+               // <html><head><base href="http://spam.example.com/s/"></head>
+               // <body><a href="buy.html">Buy</a> pills.example.org</body></html>
+               "PGh0bWw+PGhlYWQ+PGJhc2UgaHJlZj0iaHR0cDovL3NwYW0uZXhhbXBsZS5jb20vcy8iPjwv\r\n"
+               "aGVhZD48Ym9keT48YSBocmVmPSJidXkuaHRtbCI+QnV5PC9hPiBwaWxscy5leGFtcGxlLm9y\r\n"
+               "ZzwvYm9keT48L2h0bWw+\r\n",
+       {"http://spam.example.com/s/buy.html", "http://pills.example.org"}},
+      {"ISO-8859-1 text with an international host",
+       kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+               "Content-Transfer-Encoding: 8bit\r\n\r\nCaf\xE9: http://caf\xE9.example.com/menu\r\n",
+       {"http://xn--caf-dma.example.com/menu"}},
+      {"windows-1251 text with a bare Cyrillic host",
+       kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\n"
+               // "Сайт: пример.рф."
+               "\xD1\xE0\xE9\xF2: \xEF\xF0\xE8\xEC\xE5\xF0.\xF0\xF4.\r\n",
+       {"http://xn--e1afmkfd.xn--p1ai"}},
+      {"an unknown charset leaves the bytes",
+       kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=x-nonesuch\r\n\r\n"
+               "www.example.com\r\n",
+       {"http://www.example.com"}},
+      {"only text/plain and text/html parts, in order, the attached message too",
+       Multipart("mixed",
+                 {"Content-Type: text/plain\r\n\r\nfirst www.one.example.com",
+                  "Content-Type: application/octet-stream\r\n\r\nwww.binary.example.com",
+                  "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                  "d3d3LmltYWdlLmV4YW1wbGUuY29t",
+                  "Content-Type: message/rfc822\r\n\r\n"
+                  "Subject: inner www.inner-subject.example.com\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/alternative; boundary=YY\r\n\r\n"
+                  "--YY\r\nContent-Type: text/plain\r\n\r\nwww.two.example.com\r\n"
+                  "--YY\r\nContent-Type: text/html\r\n\r\n<a href='http://three.example.com/'>x</a>\r\n"
+                  "--YY--\r\n",
+                  "\r\nno header: text/plain www.four.example.com"}),
+       {"http://www.one.example.com", "http://www.two.example.com", "http://three.example.com/",
+        "http://www.four.example.com"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinksOf(c.copy), c.found) << c.what;
+  }
+}
+
+TEST(BodyLinks, LargeHtmlPartGoesToTheTextScannerAlone) {
+  // The same part under and over the limit: the relative link needs the
+  // HTML parser, the quoted absolute one is text too.
+  const std::string links =
+      "<base href='http://spam.example.com/'><a href='buy.html'>x</a>"
+      "<a href=\"http://abs.example.org/\">y</a>";
+  for (bool large : {false, true}) {
+    std::string filler(large ? analysis::kMaxHtmlPartSize : 1000, 'x');
+    for (size_t i = 70; i < filler.size(); i += 72) filler[i] = '\n';
+    const std::string copy =
+        kHead + "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + links + filler + "\r\n";
+    const Texts expected = large ? Texts{"http://spam.example.com/", "http://abs.example.org/"}
+                                 : Texts{"http://spam.example.com/buy.html", "http://abs.example.org/"};
+    EXPECT_EQ(LinksOf(copy), expected) << large;
+  }
+}
+
+TEST(BodyLinks, FileThatCannotBeReadIsAFailure) {
+  ScratchDir dir;
+  int err = 0;
+  EXPECT_TRUE(LinksOfFile(dir / "missing", &err).empty());
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_TRUE(LinksOfFile(dir.path(), &err).empty());
+  EXPECT_NE(err, 0);
+  WriteFile(dir / "empty", "");
+  EXPECT_TRUE(LinksOfFile(dir / "empty", &err).empty());
+  EXPECT_EQ(err, 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Addresses in plain text: what counts as one, where it ends, the compared
+// form of its host, and text that arrives in pieces.
+#include "analysis/link_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts Scan(std::string_view text, size_t piece = std::string_view::npos) {
+  analysis::LinkList list;
+  analysis::LinkScanner scanner(list);
+  for (size_t pos = 0; pos < text.size(); pos += piece) {
+    analysis::ScanText(scanner, text.substr(pos, piece));
+    if (piece == std::string_view::npos) break;
+  }
+  analysis::EndText(scanner);
+  Texts texts;
+  for (const analysis::FoundLink& link : list.links) texts.push_back(link.text);
+  return texts;
+}
+
+TEST(LinkScanner, FindsAddressesInText) {
+  const struct {
+    const char* text;
+    Texts found;
+  } cases[] = {
+      // What starts an address.
+      {"Visit www.example.com today", {"http://www.example.com"}},
+      {"HTTPS://Shop.Example.COM/Path?Q=1", {"https://shop.example.com/Path?Q=1"}},
+      {"get it at ftp.example.org/pub/file", {"ftp://ftp.example.org/pub/file"}},
+      {"ftp://files.example.org/x", {"ftp://files.example.org/x"}},
+      {"cheap pills at pills.example.com/buy now", {"http://pills.example.com/buy"}},
+      {"www.intranet", {"http://www.intranet"}},
+      {"http://localhost:8080/", {"http://localhost:8080/"}},
+      {"hello.world", {"http://hello.world"}},
+      // Not addresses: no ICANN top-level domain, numbers, other schemes.
+      {"read file.txt and version 1.2.3, e.g. this", {}},
+      {"192.0.2.1 and 1113515555 without a scheme", {}},
+      {"gopher://example.com/ and javascript:alert(1)", {"http://example.com/"}},
+      {"http:// alone", {}},
+      // Where an address ends.
+      {"(http://example.com/a).", {"http://example.com/a"}},
+      {"see example.com: it is http://example.net/x?!", {"http://example.com", "http://example.net/x"}},
+      {"<http://example.com/a>,\"www.example.org\";'example.net'",
+       {"http://example.com/a", "http://www.example.org", "http://example.net"}},
+      {"[http://example.com/] {www.example.org}", {"http://example.com/", "http://www.example.org"}},
+      {"http://example.com/a[1]", {"http://example.com/a[1]"}},
+      {"go\twww.example.com\r\nnow\x01www.example.org\x7f",
+       {"http://www.example.com", "http://www.example.org"}},
+      {"Visit\xC2\xA0www.example.com\xC2\xA0now", {"http://www.example.com"}},
+      // Hosts in their compared form; the rest as written.
+      {"http://1113515555/Buy", {"http://66.94.230.35/Buy"}},
+      {"http://0x425ee623/ http://0102.0136.0346.043/", {"http://66.94.230.35/"}},
+      {"http://66.0x5e.0346.35./ http://66.6219299/", {"http://66.94.230.35/"}},
+      {"http://0x42.94.58915/x", {"http://66.94.230.35/x"}},
+      {"http://4294967296/ http://256.1.1.1/ http://08.1.1.1/ http://1.2.3.4.5/", {}},
+      {"http://%77%77%77.Example.net/%41", {"http://www.example.net/%41"}},
+      {"http://%7.example.net/ http://exa!mple.com/ http://a..b.com/", {}},
+      {"http://bücher.de/ BÜCHER.de", {"http://xn--bcher-kva.de/", "http://xn--bcher-kva.de"}},
+      {"http://[2001:DB8::1]:8080/x http://[::ffff:1.2.3.4]/",
+       {"http://[2001:db8::1]:8080/x", "http://1.2.3.4/"}},
+      {"http://www.bank.example@evil.example.com/login",
+       {"http://www.bank.example@evil.example.com/login"}},
+      {"http://example.com:80/ http://example.com:http/", {"http://example.com:80/"}},
+      {"example.com:8080/x example.org:today", {"http://example.com:8080/x", "http://example.org"}},
+      // Mail addresses are not sites, but are found.
+      {"Write to Bob.Smith+deals@Example.COM.", {"mailto:Bob.Smith+deals@example.com"}},
+      {"mailto:sales@example.com?subject=x", {"mailto:sales@example.com"}},
+      {"a@b and a@b@example.com and user@localhost", {}},
+      // Each once, in order of first appearance.
+      {"www.example.com http://WWW.EXAMPLE.COM example.org www.example.com",
+       {"http://www.example.com", "http://example.org"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scan(c.text), c.found) << c.text;
+  }
+}
+
+TEST(LinkScanner, KeepsTheHostOfEachAddress) {
+  analysis::LinkList list;
+  analysis::LinkScanner scanner(list);
+  analysis::ScanText(scanner, "http://0x425ee623/ www.Example.com jo@Example.org http://[2001:db8::1]/");
+  analysis::EndText(scanner);
+  ASSERT_EQ(list.links.size(), 4u);
+  EXPECT_TRUE(list.links[0].numeric);
+  EXPECT_EQ(list.links[0].host, "66.94.230.35");
+  analysis::IpAddress expected;
+  ASSERT_TRUE(analysis::ParseIpAddress("66.94.230.35", expected));
+  EXPECT_EQ(list.links[0].address, expected);
+  EXPECT_FALSE(list.links[1].numeric);
+  EXPECT_FALSE(list.links[1].mail);
+  EXPECT_EQ(list.links[1].host, "www.example.com");
+  EXPECT_TRUE(list.links[2].mail);
+  EXPECT_EQ(list.links[2].host, "example.org");
+  EXPECT_TRUE(list.links[3].numeric);
+  EXPECT_EQ(list.links[3].host, "[2001:db8::1]");
+}
+
+TEST(LinkScanner, TextInPiecesGivesWhatTheWholeGives) {
+  const std::string text =
+      "Buy at http://www.example.com/deal?id=7, or shop.example.org.\r\n"
+      "Mail Jo@Example.net\xC2\xA0or www.b\xC3\xBC" "cher.de/x (http://1113515555/).";
+  const Texts whole = Scan(text);
+  ASSERT_EQ(whole.size(), 5u);
+  for (size_t piece : {1, 2, 3, 7, 64}) EXPECT_EQ(Scan(text, piece), whole) << piece;
+}
+
+TEST(LinkScanner, OverlongWordIsReadToTheLimitAndTheTextGoesOn) {
+  const std::string path(3 * analysis::kMaxAddressLength, 'a');
+  const Texts found = Scan("http://example.com/" + path + " then www.example.org", 1000);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], "http://example.com/" + path.substr(0, analysis::kMaxAddressLength - 19));
+  EXPECT_EQ(found[1], "http://www.example.org");
+}
+
+}  // namespace
