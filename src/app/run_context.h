@@ -47,6 +47,15 @@ struct RunContext {
   };
   std::vector<MadeComplaint> made_complaints;
   int current_copy_index = -1;
+  // "Move reported to: ": each Maildir message of the walk with the
+  // complaints made for it (its entries in made_complaints when sending).
+  struct MaildirMessage {
+    std::string path;
+    int32_t complaints;
+    size_t first_made;
+    size_t end_made;
+  };
+  std::vector<MaildirMessage> maildir_messages;
 };
 
 }  // namespace app

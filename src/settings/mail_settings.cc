@@ -152,6 +152,15 @@ bool StoreSendLimit(std::string_view value, MailSettings& mail, std::string& rea
   return true;
 }
 
+bool StoreMoveTarget(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value.empty()) {
+    reason = "no path";
+    return false;
+  }
+  mail.MoveReportedTo = value;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -165,6 +174,7 @@ constexpr MailKey kMailKeys[] = {
     {"Report size limit: ", KeyForm::kValue, nullptr, StoreReportSizeLimit},
     {"Send with: ", KeyForm::kValue, nullptr, StoreSendCommand},
     {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
+    {"Move reported to: ", KeyForm::kValue, nullptr, StoreMoveTarget},
 };
 
 }  // namespace

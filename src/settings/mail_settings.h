@@ -25,6 +25,9 @@ struct MailSettings {
   int64_t ReportSizeLimit = 0;      // "Report size limit: ", bytes; 0: none
   std::string SendCommand;          // "Send with: "
   int32_t SendLimit = 0;            // "Send limit: ", per registrable domain; 0: none
+  // "Move reported to: ", a Maildir that takes each reported Maildir message;
+  // the path itself is checked when the run starts.
+  std::string MoveReportedTo;
 };
 
 // What made a setting invalid: the key, the value as written, and why.
