@@ -82,7 +82,6 @@ void MoveReportedMessages(RunContext& run, const std::vector<std::string>& unsen
   if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "making", failed);
   const std::unordered_set<std::string_view> waiting(unsent.begin(), unsent.end());
   int moved = 0;
-  bool renamed = false;
   for (const RunContext::MaildirMessage& message : run.maildir_messages) {
     if (message.complaints == 0) {
       NotMoved(run, message.path, "no complaint made");
@@ -96,11 +95,13 @@ void MoveReportedMessages(RunContext& run, const std::vector<std::string>& unsen
       NotMoved(run, message.path, "a complaint not sent");
       continue;
     }
+    // A rename is not followed by a sync: after a crash the message is in
+    // one place or the other, and syncing the directory would write out
+    // every complaint file of the run with it.
     input::MoveResult result = input::MoveIntoMaildir(message.path, target);
     switch (result.outcome) {
       case input::MoveOutcome::kMoved:
         ++moved;
-        renamed = renamed || !result.copied;
         break;
       case input::MoveOutcome::kGone:
         NotMoved(run, message.path, "no longer there");
@@ -111,13 +112,6 @@ void MoveReportedMessages(RunContext& run, const std::vector<std::string>& unsen
       case input::MoveOutcome::kFailed:
         platform::Fatal(platform::Failure::kWrite, result.err, "moving", result.path);
     }
-  }
-  // A rename needs no sync to keep the message, but the new names should
-  // be on the disk once the run says they moved.
-  if (renamed) {
-    const std::string cur = target + (target.back() == '/' ? "cur" : "/cur");
-    err = platform::SyncDirectory(cur);
-    if (err != 0) platform::Fatal(platform::Failure::kWrite, err, "syncing", cur);
   }
   Tell(run, "Moved " + Count(moved) + " to " + target + ".");
 }
