@@ -36,9 +36,7 @@ std::vector<std::string> MaildirMailboxes(const settings::MailSettings& mail) {
   return maildirs;
 }
 
-std::string Count(int n) {
-  return std::to_string(n) + (n == 1 ? " message" : " messages");
-}
+std::string Count(int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); }
 
 }  // namespace
 
@@ -46,7 +44,8 @@ void CheckMoveTarget(const RunContext& run) {
   const settings::MailSettings& mail = run.settings.Mail;
   if (mail.MoveReportedTo.empty()) return;
   std::string problem = input::MoveTargetProblem(mail.MoveReportedTo, mail.Mailboxes);
-  if (!problem.empty()) settings::RefuseSetting({"Move reported to: ", mail.MoveReportedTo, problem});
+  if (!problem.empty())
+    settings::RefuseSetting({"Move reported to: ", mail.MoveReportedTo, problem});
 }
 
 void FinishInterruptedMoves(RunContext& run) {

@@ -29,9 +29,7 @@ std::string_view BaseName(std::string_view path) {
 
 // The part of a name before its flags, without ",U=N": the same for a
 // message in its mailbox and at the destination.
-std::string_view UniquePart(std::string_view name) {
-  return name.substr(0, name.find(':'));
-}
+std::string_view UniquePart(std::string_view name) { return name.substr(0, name.find(':')); }
 
 std::string UniqueKey(std::string_view name) {
   std::string key(UniquePart(ReportedName(name)));
@@ -175,8 +173,7 @@ std::string ReportedName(std::string_view name) {
   return result;
 }
 
-std::string MoveTargetProblem(std::string_view maildir,
-                              const std::vector<std::string>& mailboxes) {
+std::string MoveTargetProblem(std::string_view maildir, const std::vector<std::string>& mailboxes) {
   int err = 0;
   switch (platform::KindOfPath(maildir, err)) {
     case platform::PathKind::kMissing: {

@@ -23,8 +23,7 @@ std::string ReportedName(std::string_view name);
 // Why `maildir` cannot take reported messages (empty when it can): it must
 // be a Maildir (a directory holding cur/), or missing with its parent
 // directory there, and not be one of the Maildirs in `mailboxes`.
-std::string MoveTargetProblem(std::string_view maildir,
-                              const std::vector<std::string>& mailboxes);
+std::string MoveTargetProblem(std::string_view maildir, const std::vector<std::string>& mailboxes);
 
 // Makes `maildir` and its cur/, new/ and tmp/ where missing. Returns 0, or
 // an errno value with `failed` set to the directory that could not be made.
@@ -40,7 +39,7 @@ enum class MoveOutcome : uint8_t {
 struct MoveResult {
   MoveOutcome outcome = MoveOutcome::kFailed;
   int err = 0;
-  std::string path;    // kFailed: the file the failure concerns
+  std::string path;     // kFailed: the file the failure concerns
   bool copied = false;  // the two lay on different file systems
 };
 

@@ -21,11 +21,10 @@ TEST(ImapRun, JunkIsReportedOnceAndMovedToReportedOnTheServer) {
   for (const char* altmap : {"no", "yes"}) {
     SCOPED_TRACE(std::string("AltMap ") + altmap);
     ScratchDir dir;
-    RunResult run = RunTolva(
-        dir.path(),
-        {.args = {std::string(TOLVA_SOURCE_DIR) + "/tests/app/imap_run.py", TolvaBinary(),
-                  dir.path(), altmap},
-         .program = "/usr/bin/python3"});
+    RunResult run =
+        RunTolva(dir.path(), {.args = {std::string(TOLVA_SOURCE_DIR) + "/tests/app/imap_run.py",
+                                       TolvaBinary(), dir.path(), altmap},
+                              .program = "/usr/bin/python3"});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   }
 }

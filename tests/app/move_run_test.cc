@@ -196,7 +196,8 @@ TEST(MoveRun, AnUnusableDestinationIsRefusedBeforeAnyFile) {
 
 // Every message of the Junk Maildir, wherever it is now: the files in Junk's
 // new/ and cur/ and Reported's cur/ by the subject they hold.
-std::map<std::string, Lines> WhereMessagesAre(const std::string& junk, const std::string& reported) {
+std::map<std::string, Lines> WhereMessagesAre(const std::string& junk,
+                                              const std::string& reported) {
   std::map<std::string, Lines> places;
   for (const std::string& dir : {junk + "/new", junk + "/cur", reported + "/cur"}) {
     if (!Exists(dir)) continue;
@@ -235,10 +236,11 @@ TEST(MoveRun, RunsKilledAtRandomPointsNeverLoseOrDoubleAMessage) {
       for (int i = 0; i < kMessages; ++i) {
         // Every fifth message has no site and stays in Junk.
         const std::string site = i % 5 == 4 ? "" : "relay" + std::to_string(i) + ".example.net";
-        mails.push_back(Mail(site, "offer " + std::to_string(i)) + std::string(i * 700, 'x') + "\n");
+        mails.push_back(Mail(site, "offer " + std::to_string(i)) + std::string(i * 700, 'x') +
+                        "\n");
         const std::string place = i % 2 == 0 ? "new/" : "cur/";
-        scene.Put(place + "17000000" + std::to_string(10 + i) + ".1_1.host,U=" +
-                      std::to_string(i + 1) + (i % 2 == 0 ? "" : ":2,S"),
+        scene.Put(place + "17000000" + std::to_string(10 + i) +
+                      ".1_1.host,U=" + std::to_string(i + 1) + (i % 2 == 0 ? "" : ":2,S"),
                   mails.back());
       }
       auto check = [&](bool settled) {

@@ -4,6 +4,7 @@
 #include "input/maildir_move.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,15 +65,11 @@ TEST(MoveTarget, RefusesWhatIsNoMaildirOrIsAMailboxRead) {
     std::string path;
     bool refused;
   } cases[] = {
-      {dir / "Reported", false},
-      {dir / "Reported/", false},
+      {dir / "Reported", false},    {dir / "Reported/", false},
       {dir / "New", false},  // made when the first message moves
-      {dir / "missing/New", true},
-      {dir / "file", true},
-      {dir / "file/New", true},
-      {dir / "plain", true},
-      {dir / "Junk", true},
-      {dir / "Junk/", true},
+      {dir / "missing/New", true},  {dir / "file", true},
+      {dir / "file/New", true},     {dir / "plain", true},
+      {dir / "Junk", true},         {dir / "Junk/", true},
       {dir / "Junk/../Junk", true},
   };
   for (const auto& c : cases) {
@@ -140,8 +137,7 @@ TEST(MaildirMove, NeverReplacesAnotherMessageAndFinishesItsOwn) {
     // move is finished by removing it from its mailbox.
     WriteFile(dir / "Junk/cur/b,U=9:2,", kMessage);
     WriteFile(dir / "Reported/cur/b:2,", kMessage);
-    EXPECT_EQ(way.move(dir / "Junk/cur/b,U=9:2,", dir / "Reported").outcome,
-              MoveOutcome::kMoved);
+    EXPECT_EQ(way.move(dir / "Junk/cur/b,U=9:2,", dir / "Reported").outcome, MoveOutcome::kMoved);
     EXPECT_FALSE(Exists(dir / "Junk/cur/b,U=9:2,"));
     EXPECT_EQ(ReadFile(dir / "Reported/cur/b:2,"), kMessage);
     // A message gone meanwhile.
