@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/excluded_names.h"
+#include "app/move_step.h"
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/send_step.h"
@@ -127,6 +128,7 @@ void PrepareMailSettings(RunContext& run) {
       !analysis::ChooseKinds(run.kind_switches, mail.ComplaintKinds, unknown)) {
     settings::RefuseSetting({"Complaint kinds: ", mail.ComplaintKinds, "no kind is named " + unknown});
   }
+  CheckMoveTarget(run);
   if (mail.ReportArf) util::SeedRandomNames(run.random_names);
 }
 
@@ -153,7 +155,11 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
       platform::FatalNumber(100, "reading", path, reason);
     }
     input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) ProcessAndShow(run, source, -1);
+    while (input::NextSpamCopy(mailbox, source)) {
+      CopyMark mark = MarkCopy(run);
+      ProcessAndShow(run, source, -1);
+      NoteMailboxMessage(run, mailbox, source, mark);
+    }
     input::CloseMailbox(mailbox);
   }
   return names;
@@ -221,17 +227,21 @@ void Run(int argc, char** argv) {
   platform::ConsoleFlush();
   ChooseOutputDir(s);
   output::OpenActivityLog(run.log, s);
+  FinishInterruptedMoves(run);
 
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
   int exit_code = 0;
+  std::vector<std::string> unsent;
   if (!s.Mail.SendCommand.empty()) {
     output::SendResult sent = SendRunComplaints(run);
     exit_code = sent.exit_code;
     // A copy whose complaint waits for a later run is kept: the next run
     // would reuse the waiting file's name, and the copy makes it anew.
     KeepCopiesOfWaitingComplaints(run, sent.waiting, processed);
+    unsent = sent.waiting;
   }
+  MoveReportedMessages(run, unsent);
 
   // The log and the console are buffered too: a log record or a line that
   // cannot be written must end the run before any spam copy is deleted.

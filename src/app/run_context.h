@@ -46,6 +46,15 @@ struct RunContext {
     int copy_index;  // in the walk's list of the spam-copy directory; -1: a mailbox's
   };
   std::vector<MadeComplaint> made_complaints;
+  // "Move reported to: ": each Maildir message of the walk with the
+  // complaints made for it (its entries in made_complaints when sending).
+  struct MaildirMessage {
+    std::string path;
+    int32_t complaints;
+    size_t first_made;
+    size_t end_made;
+  };
+  std::vector<MaildirMessage> maildir_messages;
 };
 
 }  // namespace app

@@ -305,6 +305,7 @@ bool OpenMailbox(MailboxReader& reader, std::string_view path, std::string& reas
   reader = MailboxReader();
   MailboxCheck check = ExamineMailbox(path);
   reason = check.reason;
+  reader.kind = check.kind;
   reader.path.assign(path);
   switch (check.kind) {
     case MailboxKind::kInvalid:

@@ -39,6 +39,7 @@ struct MboxParse;  // an open mbox under the mail library's parser
 // costs a list of all its messages. An mbox is read up to its size at
 // opening: mail delivered meanwhile waits for the next run.
 struct MailboxReader {
+  MailboxKind kind = MailboxKind::kInvalid;  // what moving a reported message needs to know
   std::string path;
   std::vector<std::string> files;  // Maildir: the message paths, in order
   size_t next_file = 0;

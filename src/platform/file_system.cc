@@ -24,12 +24,20 @@ bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_vie
 
 std::string Terminated(std::string_view path) { return std::string(path); }
 
+void (*g_change_hook)() = nullptr;
+
+// Where a test may end the process: just before a change to the file system.
+void BeforeChange() {
+  if (g_change_hook != nullptr) g_change_hook();
+}
+
 int OpenWith(std::string_view path, int flags, int& err) {
   if (HoldsNul(path)) {
     err = ENOENT;
     return -1;
   }
   std::string name = Terminated(path);
+  if ((flags & (O_CREAT | O_TRUNC)) != 0) BeforeChange();
   int fd;
   do {
     fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
@@ -74,6 +82,7 @@ int CopyWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  BeforeChange();
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!Unsupported(errno)) return errno;
@@ -175,6 +184,7 @@ int ReadAt(int fd, char* buffer, size_t size, int64_t offset, size_t& got) {
 }
 
 int WriteAll(int fd, const char* data, size_t size) {
+  BeforeChange();
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0) {
@@ -207,11 +217,13 @@ int TruncateTo(int fd, int64_t size) {
 
 int DeleteFile(std::string_view path) {
   if (HoldsNul(path)) return ENOENT;
+  BeforeChange();
   return unlink(Terminated(path).c_str()) == 0 ? 0 : errno;
 }
 
 int MakeDirectory(std::string_view path) {
   if (HoldsNul(path)) return ENOENT;
+  BeforeChange();
   return mkdir(Terminated(path).c_str(), 0777) == 0 ? 0 : errno;
 }
 
@@ -229,6 +241,57 @@ int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_v
   target += name;
   return MoveWithoutReplacing(Terminated(from), target);
 }
+
+int RenameWithoutReplacing(std::string_view from, std::string_view to) {
+  if (HoldsNul(from) || HoldsNul(to)) return ENOENT;
+  BeforeChange();
+  const std::string source = Terminated(from);
+  const std::string target = Terminated(to);
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno == EXDEV || !Unsupported(errno)) return errno;
+#endif
+  // Without renameat2: a second name, then the first one removed (link
+  // answers EXDEV across file systems as rename does).
+  if (link(source.c_str(), target.c_str()) != 0) return errno;
+  int err = DeleteFile(from);
+  if (err != 0) DeleteFile(to);
+  return err;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  if (HoldsNul(from) || HoldsNul(to)) return ENOENT;
+  BeforeChange();
+  return link(Terminated(from).c_str(), Terminated(to).c_str()) == 0 ? 0 : errno;
+}
+
+uint64_t LinkCount(std::string_view path, int& err) {
+  struct stat st;
+  if (HoldsNul(path) || stat(Terminated(path).c_str(), &st) != 0) {
+    err = HoldsNul(path) ? ENOENT : errno;
+    return 0;
+  }
+  err = 0;
+  return static_cast<uint64_t>(st.st_nlink);
+}
+
+int SyncFile(int fd) {
+  BeforeChange();
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+int SyncDirectory(std::string_view path) {
+  int err = 0;
+  int fd = OpenWith(path, O_RDONLY | O_DIRECTORY, err);
+  if (fd < 0) return err;
+  err = SyncFile(fd);
+  close(fd);
+  return err;
+}
+
+void SetChangeHookForTests(void (*hook)()) { g_change_hook = hook; }
 
 bool IsDirectory(std::string_view path) {
   struct stat st;

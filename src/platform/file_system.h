@@ -46,6 +46,25 @@ int RemoveDirectory(std::string_view path);
 // part holds a NUL byte).
 int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name);
 
+// Renames `from` to `to` (a file's whole path) when both lie on one file
+// system, never replacing a file at `to` (EEXIST then, `from` stays). EXDEV
+// when they lie on two: the caller copies. Returns 0 or an errno value.
+int RenameWithoutReplacing(std::string_view from, std::string_view to);
+// A second name `to` for the file `from`; EEXIST when `to` exists.
+int LinkFile(std::string_view from, std::string_view to);
+// How many names the file `path` has (0 with `err` set when it cannot be
+// examined).
+uint64_t LinkCount(std::string_view path, int& err);
+// Writes what the system holds of `fd`, or of the directory `path` (its
+// names), to the disk. Each returns 0 or an errno value.
+int SyncFile(int fd);
+int SyncDirectory(std::string_view path);
+
+// Tests install a hook that is called before every change to the file
+// system (a write, a name made, moved or removed, a sync), so that they can
+// end the process at any such point; nullptr removes it.
+void SetChangeHookForTests(void (*hook)());
+
 // A stat of `path`: 0 with `regular` telling whether it is a regular file (a
 // link to one counts), or an errno value.
 int ExamineFile(std::string_view path, bool& regular);

@@ -158,6 +158,15 @@ bool StoreComplaintKinds(std::string_view value, MailSettings& mail, std::string
   return true;
 }
 
+bool StoreMoveTarget(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value.empty()) {
+    reason = "no path";
+    return false;
+  }
+  mail.MoveReportedTo = value;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -172,6 +181,7 @@ constexpr MailKey kMailKeys[] = {
     {"Send with: ", KeyForm::kValue, nullptr, StoreSendCommand},
     {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
     {"Complaint kinds: ", KeyForm::kValue, nullptr, StoreComplaintKinds},
+    {"Move reported to: ", KeyForm::kValue, nullptr, StoreMoveTarget},
 };
 
 }  // namespace

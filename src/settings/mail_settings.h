@@ -28,6 +28,9 @@ struct MailSettings {
   // "Complaint kinds: ": the kinds made, their names checked when the run starts.
   std::string ComplaintKinds;
   bool ComplaintKindsGiven = false;
+  // "Move reported to: ", a Maildir that takes each reported Maildir message;
+  // the path itself is checked when the run starts.
+  std::string MoveReportedTo;
 };
 
 // What made a setting invalid: the key, the value as written, and why.
