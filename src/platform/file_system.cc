@@ -227,6 +227,11 @@ int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_v
   return MoveWithoutReplacing(Terminated(from), target);
 }
 
+int ReplaceFile(std::string_view from, std::string_view to) {
+  if (HoldsNul(from) || HoldsNul(to)) return ENOENT;
+  return rename(Terminated(from).c_str(), Terminated(to).c_str()) == 0 ? 0 : errno;
+}
+
 bool IsDirectory(std::string_view path) {
   struct stat st;
   return !HoldsNul(path) && stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -46,6 +46,10 @@ int RemoveDirectory(std::string_view path);
 // part holds a NUL byte).
 int MoveIntoDirectory(std::string_view from, std::string_view dir, std::string_view name);
 
+// Renames `from` to `to`, replacing a file of that name in one step: a
+// reader sees the old file or the new one, never a part. 0 or an errno value.
+int ReplaceFile(std::string_view from, std::string_view to);
+
 // A stat of `path`: 0 with `regular` telling whether it is a regular file (a
 // link to one counts), or an errno value.
 int ExamineFile(std::string_view path, bool& regular);

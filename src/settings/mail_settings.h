@@ -25,6 +25,15 @@ struct MailSettings {
   int64_t ReportSizeLimit = 0;      // "Report size limit: ", bytes; 0: none
   std::string SendCommand;          // "Send with: "
   int32_t SendLimit = 0;            // "Send limit: ", per registrable domain; 0: none
+  bool LookUpContacts = false;      // "Look up contacts"
+  // "RDAP bootstrap: ", a directory or an http(s) URL ending in "/"; empty:
+  // the registry's public one.
+  std::string RdapBootstrap;
+  std::string AbuseZone;  // "Abuse zone: ", a domain name; empty: none
+  // "DNS server: ADDRESS[:PORT]", kept as "ADDRESS:PORT" with an IPv6
+  // address in brackets; empty: the system's resolver.
+  std::string DnsServer;
+  std::string LookupCacheFile;  // "Lookup cache: "; empty: tolva.cache beside TOLVA.CFG
 };
 
 // What made a setting invalid: the key, the value as written, and why.
