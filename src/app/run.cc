@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/excluded_names.h"
+#include "app/contact_lookup.h"
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/send_step.h"
@@ -214,6 +215,7 @@ void Run(int argc, char** argv) {
   run.kind_switches.On[analysis::kPostingHostKind] = s.UsePostingHost;
   output::OpenActivityLog(run.log, s);
 
+  LookUpOriginContacts(run);
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
   int exit_code = 0;
