@@ -223,9 +223,9 @@ bool StoreDnsServer(std::string_view value, MailSettings& mail, std::string& rea
   bool v6 = !v4 && platform::ParseIpv6Text(address, bytes);
   long number = 0;
   bool port_ok = !port.empty() && port.size() <= 5;
-  for (char c : port) {
-    port_ok = port_ok && c >= '0' && c <= '9';
-    number = number * 10 + (c - '0');
+  for (size_t i = 0; port_ok && i < port.size(); ++i) {
+    port_ok = port[i] >= '0' && port[i] <= '9';
+    number = number * 10 + (port[i] - '0');
   }
   if ((!v4 && !v6) || (v4 && value.starts_with("[")) || !port_ok || number < 1 || number > 65535) {
     reason = "not ADDRESS[:PORT] with an IP address and a port from 1 to 65535";

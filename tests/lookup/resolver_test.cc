@@ -335,6 +335,17 @@ TEST_F(ResolverTest, UnresolvableRdapHostTurnsLookupsOff) {
   EXPECT_TRUE(Asked().empty());
 }
 
+// A host name is resolved in the loop (here from the hosts file) and the
+// request goes to the address found.
+TEST_F(ResolverTest, ServiceByHostName) {
+  WriteBootstrap({{{"193.0.0.0/8"}, {"http://localhost:" + std::to_string(http_->port()) + "/ripe/"}}},
+                 json::array());
+  auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[0].source, "RDAP localhost:" + std::to_string(http_->port()));
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+}
+
 TEST_F(ResolverTest, UnreadableBootstrapTurnsLookupsOff) {
   testsupport::PythonServer closed("rdap_server.py", {serve_});
   ASSERT_GT(closed.port(), 0) << closed.error();

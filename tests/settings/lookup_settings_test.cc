@@ -53,6 +53,7 @@ TEST(LookupSettings, InvalidValuesAreRefused) {
         "Abuse zone: abuse example", "Abuse zone: .example", "DNS server: ", "DNS server: localhost",
         "DNS server: 127.0.0.1:0", "DNS server: 127.0.0.1:65536", "DNS server: 127.0.0.1:x",
         "DNS server: [127.0.0.1]:53", "DNS server: [::1", "DNS server: [::1]5353", "DNS server: 1.2.3.4:",
+        "DNS server: 1.2.3.4:99999999999999999999999",
         "Lookup cache: ", "Lookup cache: dir/"}) {
     settings::SettingProblem problem;
     Read(line, problem);
