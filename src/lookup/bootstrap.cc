@@ -73,12 +73,14 @@ bool ReadBootstrapFile(std::string_view text, BootstrapFile file, Bootstrap& boo
   }
 }
 
-std::string ServiceForAddress(const Bootstrap& bootstrap, const analysis::IpAddress& address) {
+std::string ServiceForAddress(const Bootstrap& bootstrap, const analysis::IpAddress& address,
+                              analysis::IpPrefix* prefix) {
   const AddressService* best = nullptr;
   for (const AddressService& service : bootstrap.addresses) {
     if (!analysis::PrefixContains(service.prefix, address)) continue;
     if (best == nullptr || service.prefix.length > best->prefix.length) best = &service;
   }
+  if (best != nullptr && prefix != nullptr) *prefix = best->prefix;
   return best == nullptr ? std::string() : best->base;
 }
 

@@ -34,8 +34,9 @@ enum class BootstrapFile { kIpv4, kIpv6, kDns };
 bool ReadBootstrapFile(std::string_view text, BootstrapFile file, Bootstrap& bootstrap);
 
 // The base URL for an address: the service of the longest prefix holding
-// it; empty when none does.
-std::string ServiceForAddress(const Bootstrap& bootstrap, const analysis::IpAddress& address);
+// it; empty when none does. `prefix`, when given, is set to that prefix.
+std::string ServiceForAddress(const Bootstrap& bootstrap, const analysis::IpAddress& address,
+                              analysis::IpPrefix* prefix = nullptr);
 
 // The base URL for a domain name: the longest suffix that ends it at a label
 // boundary (letter case ignored); empty when none does.

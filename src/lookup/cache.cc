@@ -23,10 +23,6 @@ bool Before(const analysis::IpAddress& a, const analysis::IpAddress& b) {
   return std::lexicographical_compare(a.bytes, a.bytes + 16, b.bytes, b.bytes + 16);
 }
 
-bool InRange(const AddressRange& range, const analysis::IpAddress& address) {
-  return !Before(address, range.first) && !Before(range.last, address);
-}
-
 // How many addresses lie beyond `first` up to `last`, compared bytewise:
 // a range is narrower when its difference is smaller.
 bool Narrower(const AddressRange& a, const AddressRange& b) {
@@ -64,6 +60,10 @@ std::string Lower(std::string_view text) {
 }
 
 }  // namespace
+
+bool RangeHolds(const AddressRange& range, const analysis::IpAddress& address) {
+  return !Before(address, range.first) && !Before(range.last, address);
+}
 
 std::string CacheLine(const CacheEntry& entry) {
   std::string line(KindWord(entry.kind));
@@ -119,7 +119,7 @@ bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
 const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& address, int64_t now) {
   const CacheEntry* best = nullptr;
   for (const CacheEntry& entry : cache.entries) {
-    if (entry.kind != CacheEntry::Kind::kRange || entry.expires <= now || !InRange(entry.range, address)) {
+    if (entry.kind != CacheEntry::Kind::kRange || entry.expires <= now || !RangeHolds(entry.range, address)) {
       continue;
     }
     if (best == nullptr || Narrower(entry.range, best->range)) best = &entry;

@@ -41,6 +41,8 @@ std::string CacheLine(const CacheEntry& entry);
 // False for a line that cannot be read (it is then passed over).
 bool ReadCacheLine(std::string_view line, CacheEntry& entry);
 
+bool RangeHolds(const AddressRange& range, const analysis::IpAddress& address);
+
 // The answer for an address still valid at `now`: of the ranges holding it
 // the narrowest (a zone's answer for the address itself before its
 // network's); nullptr when none.

@@ -97,13 +97,6 @@ bool ReadAddress(const json& object, const char* name, analysis::IpAddress& addr
   return text != nullptr && analysis::ParseIpAddress(*text, address);
 }
 
-// The last address of a prefix: every host bit set.
-analysis::IpAddress LastOf(const analysis::IpPrefix& prefix) {
-  analysis::IpAddress last = prefix.address;
-  for (int bit = prefix.length; bit < 128; ++bit) last.bytes[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-  return last;
-}
-
 void ReadRanges(const json& root, std::vector<AddressRange>& ranges) {
   AddressRange range;
   if (ReadAddress(root, "startAddress", range.first) && ReadAddress(root, "endAddress", range.last) &&
@@ -127,7 +120,7 @@ void ReadRanges(const json& root, std::vector<AddressRange>& ranges) {
     analysis::IpPrefix prefix;
     std::string text = (v4 != nullptr ? *v4 : *v6) + "/" + std::to_string(bits);
     if (!analysis::ParseIpPrefix(text, prefix) || prefix.address.IsV4() != (v4 != nullptr)) continue;
-    ranges.push_back({prefix.address, LastOf(prefix)});
+    ranges.push_back(PrefixRange(prefix));
   }
 }
 
@@ -162,6 +155,15 @@ RdapAnswer ReadRoot(const json& root, const ContactFilter& allowed) {
 }
 
 }  // namespace
+
+AddressRange PrefixRange(const analysis::IpPrefix& prefix) {
+  AddressRange range{prefix.address, prefix.address};
+  // The last address: every host bit set.
+  for (int bit = prefix.length; bit < 128; ++bit) {
+    range.last.bytes[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+  }
+  return range;
+}
 
 RdapAnswer ReadRdapAnswer(std::string_view text, const ContactFilter& allowed) {
   try {

@@ -17,6 +17,9 @@ struct AddressRange {
   bool operator==(const AddressRange&) const = default;
 };
 
+// Every address of a prefix, first to last.
+AddressRange PrefixRange(const analysis::IpPrefix& prefix);
+
 struct RdapAnswer {
   bool valid = false;    // a JSON object that is an RDAP answer
   std::string contact;   // the abuse address; empty: none usable

@@ -1,5 +1,6 @@
 #include "lookup/resolver.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,10 @@ struct Item {
   std::vector<size_t> positions;
   Result result;
   bool followed_related = false;
+  // The addresses the registry asked is responsible for: a network it
+  // names beyond them is not believed, so one server cannot answer for the
+  // whole Internet in the cache.
+  AddressRange authority;
 };
 
 // The state of one Resolve call while its requests run.
@@ -57,8 +62,9 @@ const CacheEntry* Cached(const Context& context, const Query& query) {
 
 // Keeps what a source said: for an address every range of the answer that
 // holds it (the address alone when none does), for a domain its name.
-void Keep(Context& context, const Query& query, const std::vector<AddressRange>& ranges,
+void Keep(Context& context, const Item& item, const std::vector<AddressRange>& ranges,
           const std::string& contact, const std::string& source) {
+  const Query& query = item.query;
   CacheEntry entry;
   entry.contact = contact;
   entry.source = source;
@@ -71,9 +77,10 @@ void Keep(Context& context, const Query& query, const std::vector<AddressRange>&
   }
   bool kept = false;
   for (const AddressRange& range : ranges) {
-    Cache probe;
-    probe.entries.push_back({CacheEntry::Kind::kRange, range, {}, {}, {}, 1});
-    if (FindAddress(probe, query.address, 0) == nullptr) continue;
+    if (!RangeHolds(range, query.address) || !RangeHolds(item.authority, range.first) ||
+        !RangeHolds(item.authority, range.last)) {
+      continue;
+    }
     entry.range = range;
     Remember(context.cache, entry);
     kept = true;
@@ -115,7 +122,7 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
     return;
   }
   if (reply.status == 404) {
-    Keep(context, item.query, {}, {}, url);
+    Keep(context, item, {}, {}, url);
     return;
   }
   if (reply.status != 200) return;
@@ -128,7 +135,7 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
     AskRdap(run, item, answer.related);
     return;
   }
-  Keep(context, item.query, answer.ranges, answer.contact, url);
+  Keep(context, item, answer.ranges, answer.contact, url);
   if (!answer.contact.empty()) item.result = {answer.contact, SourceText(url)};
 }
 
@@ -152,7 +159,9 @@ void StartRdap(Run& run, Item& item) {
     base = ServiceForDomain(context.bootstrap, item.query.domain);
     path = "domain/" + LowerAscii(item.query.domain);
   } else {
-    base = ServiceForAddress(context.bootstrap, item.query.address);
+    analysis::IpPrefix prefix;
+    base = ServiceForAddress(context.bootstrap, item.query.address, &prefix);
+    item.authority = PrefixRange(prefix);
     path = "ip/" + std::string(analysis::FormatIpAddress(item.query.address).view());
   }
   if (base.empty()) return;  // no registry serves it
@@ -173,7 +182,7 @@ void StartZone(Run& run, Item& item) {
         }
         std::string contact = ContactFromTxt(reply.txt, context.allowed);
         if (!contact.empty()) {
-          Keep(context, item.query, {}, contact, zone);
+          Keep(context, item, {}, contact, zone);
           item.result = {contact, zone};
           return;
         }

@@ -169,6 +169,21 @@ TEST_F(ResolverTest, CacheAnswersTheWholeNetworkInTheNextRun) {
   EXPECT_EQ(Asked().back(), "/registrobr/ip/200.160.9.9");
 }
 
+// A server naming a network beyond what the registry sent it is not
+// believed for the other addresses of that network.
+TEST_F(ResolverTest, NetworkBeyondTheServersPrefixIsNotKept) {
+  json answer = json::parse(testsupport::ReadFile(kPeerRdap + "ripe-ip.json"));
+  answer["startAddress"] = "0.0.0.0";
+  answer["endAddress"] = "255.255.255.255";
+  testsupport::WriteFile(dir_ / "greedy.json", answer.dump());
+  rules_["/ripe/ip/193.0.6.139"] = {{"file", dir_ / "greedy.json"}};
+  WriteRules();
+  EXPECT_EQ(lookup::Resolve(Addresses({"193.0.6.139"}), context_)[0].contact, "abuse@ripe.net");
+  ASSERT_EQ(context_.cache.entries.size(), 1u);
+  EXPECT_EQ(context_.cache.entries[0].range, (lookup::AddressRange{Ip("193.0.6.139"), Ip("193.0.6.139")}));
+  EXPECT_EQ(lookup::Resolve(Addresses({"104.18.12.126"}), context_)[0].contact, "abuse@cloudflare.com");
+}
+
 TEST_F(ResolverTest, ZoneComesBeforeRdap) {
   UseZone(
       "139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\" \"\"\n"
