@@ -84,6 +84,14 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
   return true;
 }
 
+std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& address) {
+  if (rules.looked_up == nullptr) return {};
+  for (const LookedUpContact& found : *rules.looked_up) {
+    if (found.address == address) return found.contact;
+  }
+  return {};
+}
+
 bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
                         ExcludedNames& excluded, const AddressRules& rules) {
   ShortText address = FormatIpAddress(origin.address);
@@ -103,6 +111,8 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
     if (contact.empty() && !name.empty())
       contact = AbuseContactForName(*rules.contacts, name.view());
   }
+  // The user's table wins; then what the registries said; then the name.
+  if (contact.empty()) contact = LookedUpContactFor(rules, origin.address);
   if (!contact.empty()) {
     targets.OriginTarget.Set(contact);
   } else if (!name.empty()) {

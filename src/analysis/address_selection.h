@@ -1,6 +1,10 @@
 // Turns the candidate sites of a copy into complaint addresses.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "analysis/abuse_contacts.h"
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
@@ -25,10 +29,23 @@ void CompleteAddress(util::ShortText& text, int max);
 // ("Abuse contacts in: ") replaces it, else abuse@ its registrable domain
 // with "Complain to: abuse", else postmaster@ the site. The default is the
 // classic postmaster@.
+// An abuse address a registry or an abuse zone gave for an address, and
+// where it came from ("RDAP rdap.example.net", or the zone).
+struct LookedUpContact {
+  IpAddress address;
+  std::string contact;
+  std::string source;
+};
+
 struct AddressRules {
   const AbuseContacts* contacts = nullptr;
   bool complain_to_abuse = false;
+  // "Look up contacts": the answers found before the walk.
+  const std::vector<LookedUpContact>* looked_up = nullptr;
 };
+
+// The looked-up address for `address`, or empty.
+std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& address);
 
 // Completes a site without "@" by `rules`, cut to `max`.
 void CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);

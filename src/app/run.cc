@@ -8,6 +8,7 @@
 
 #include "analysis/excluded_names.h"
 #include "app/move_step.h"
+#include "app/contact_lookup.h"
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/send_step.h"
@@ -229,6 +230,7 @@ void Run(int argc, char** argv) {
   output::OpenActivityLog(run.log, s);
   FinishInterruptedMoves(run);
 
+  LookUpOriginContacts(run);
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
   int exit_code = 0;

@@ -37,6 +37,8 @@ struct RunContext {
   analysis::TrustedRelays relays;    // "Trusted relays: "
   analysis::AbuseContacts contacts;  // "Abuse contacts in: "
   analysis::AddressRules rules;      // how sites become addresses
+  // "Look up contacts": the origin addresses' abuse desks, found before the walk.
+  std::vector<analysis::LookedUpContact> looked_up;
   util::RandomNames random_names;    // Message-IDs of reports
   output::ArfSession arf_session;    // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.

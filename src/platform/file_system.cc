@@ -293,6 +293,11 @@ int SyncDirectory(std::string_view path) {
 
 void SetChangeHookForTests(void (*hook)()) { g_change_hook = hook; }
 
+int ReplaceFile(std::string_view from, std::string_view to) {
+  if (HoldsNul(from) || HoldsNul(to)) return ENOENT;
+  return rename(Terminated(from).c_str(), Terminated(to).c_str()) == 0 ? 0 : errno;
+}
+
 bool IsDirectory(std::string_view path) {
   struct stat st;
   return !HoldsNul(path) && stat(Terminated(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -64,6 +64,9 @@ int SyncDirectory(std::string_view path);
 // system (a write, a name made, moved or removed, a sync), so that they can
 // end the process at any such point; nullptr removes it.
 void SetChangeHookForTests(void (*hook)());
+// Renames `from` to `to`, replacing a file of that name in one step: a
+// reader sees the old file or the new one, never a part. 0 or an errno value.
+int ReplaceFile(std::string_view from, std::string_view to);
 
 // A stat of `path`: 0 with `regular` telling whether it is a regular file (a
 // link to one counts), or an errno value.

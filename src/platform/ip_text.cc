@@ -1,6 +1,8 @@
 #include "platform/ip_text.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -21,5 +23,23 @@ bool Parse(int family, std::string_view text, void* out) {
 bool ParseIpv4Text(std::string_view text, uint8_t out[4]) { return Parse(AF_INET, text, out); }
 
 bool ParseIpv6Text(std::string_view text, uint8_t out[16]) { return Parse(AF_INET6, text, out); }
+
+std::string SocketAddressText(const void* socket_address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  sockaddr_storage copy;
+  const auto* generic = static_cast<const sockaddr*>(socket_address);
+  if (generic->sa_family == AF_INET) {
+    std::memcpy(&copy, socket_address, sizeof(sockaddr_in));
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&copy);
+    if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr) return {};
+  } else if (generic->sa_family == AF_INET6) {
+    std::memcpy(&copy, socket_address, sizeof(sockaddr_in6));
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&copy);
+    if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) return {};
+  } else {
+    return {};
+  }
+  return text;
+}
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/file_system.h"
+#include "platform/ip_text.h"
+#include "util/ascii.h"
 #include "util/short_text.h"
 
 namespace settings {
@@ -167,6 +170,96 @@ bool StoreMoveTarget(std::string_view value, MailSettings& mail, std::string& re
   return true;
 }
 
+bool StoreRdapBootstrap(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (util::StartsWithNoCase(value, "https://") || util::StartsWithNoCase(value, "http://")) {
+    size_t host = value.find("//") + 2;
+    if (value.size() == host || value[host] == '/' || !value.ends_with("/")) {
+      reason = "not an http or https URL of a host ending in \"/\"";
+      return false;
+    }
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) <= 32 || c == 127) {
+        reason = "a blank or control character in the URL";
+        return false;
+      }
+    }
+  } else if (value.empty() || !platform::IsDirectory(value)) {
+    reason = "neither a directory nor an http or https URL";
+    return false;
+  }
+  mail.RdapBootstrap = value;
+  return true;
+}
+
+// A DNS name of letters, digits, "-" and "_" labels (no empty label; one
+// trailing "." allowed).
+bool StoreAbuseZone(std::string_view value, MailSettings& mail, std::string& reason) {
+  std::string_view name = value;
+  if (name.ends_with(".")) name.remove_suffix(1);
+  bool good = !name.empty() && name.size() <= 253;
+  size_t label = 0;
+  for (size_t i = 0; good && i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      good = label > 0 && label <= 63;
+      label = 0;
+    } else {
+      good = util::IsAsciiAlnum(name[i]) || name[i] == '-' || name[i] == '_';
+      ++label;
+    }
+  }
+  if (!good) {
+    reason = "not a domain name";
+    return false;
+  }
+  mail.AbuseZone = name;
+  return true;
+}
+
+// "ADDRESS", "ADDRESS:PORT" for IPv4, "[ADDRESS]:PORT" or a bare address for
+// IPv6; the port 1 to 65535, 53 when left out.
+bool StoreDnsServer(std::string_view value, MailSettings& mail, std::string& reason) {
+  std::string_view address = value;
+  std::string_view port = "53";
+  if (value.starts_with("[")) {
+    size_t close = value.find(']');
+    if (close == std::string_view::npos || (close + 1 < value.size() && value[close + 1] != ':')) {
+      reason = "not ADDRESS[:PORT]";
+      return false;
+    }
+    address = value.substr(1, close - 1);
+    if (close + 1 < value.size()) port = value.substr(close + 2);
+  } else if (size_t colon = value.find(':');
+             colon != std::string_view::npos && value.find(':', colon + 1) == std::string_view::npos) {
+    address = value.substr(0, colon);
+    port = value.substr(colon + 1);
+  }
+  uint8_t bytes[16];
+  bool v4 = platform::ParseIpv4Text(address, bytes);
+  bool v6 = !v4 && platform::ParseIpv6Text(address, bytes);
+  long number = 0;
+  bool port_ok = !port.empty() && port.size() <= 5;
+  for (size_t i = 0; port_ok && i < port.size(); ++i) {
+    port_ok = port[i] >= '0' && port[i] <= '9';
+    number = number * 10 + (port[i] - '0');
+  }
+  if ((!v4 && !v6) || (v4 && value.starts_with("[")) || !port_ok || number < 1 || number > 65535) {
+    reason = "not ADDRESS[:PORT] with an IP address and a port from 1 to 65535";
+    return false;
+  }
+  std::string text(address);
+  mail.DnsServer = (v6 ? "[" + text + "]" : text) + ":" + std::to_string(number);
+  return true;
+}
+
+bool StoreLookupCache(std::string_view value, MailSettings& mail, std::string& reason) {
+  if (value.empty() || value.ends_with("/")) {
+    reason = "no file name";
+    return false;
+  }
+  mail.LookupCacheFile = value;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -182,6 +275,11 @@ constexpr MailKey kMailKeys[] = {
     {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
     {"Complaint kinds: ", KeyForm::kValue, nullptr, StoreComplaintKinds},
     {"Move reported to: ", KeyForm::kValue, nullptr, StoreMoveTarget},
+    {"Look up contacts", KeyForm::kSwitch, &MailSettings::LookUpContacts, nullptr},
+    {"RDAP bootstrap: ", KeyForm::kValue, nullptr, StoreRdapBootstrap},
+    {"Abuse zone: ", KeyForm::kValue, nullptr, StoreAbuseZone},
+    {"DNS server: ", KeyForm::kValue, nullptr, StoreDnsServer},
+    {"Lookup cache: ", KeyForm::kValue, nullptr, StoreLookupCache},
 };
 
 }  // namespace

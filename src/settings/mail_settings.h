@@ -31,6 +31,15 @@ struct MailSettings {
   // "Move reported to: ", a Maildir that takes each reported Maildir message;
   // the path itself is checked when the run starts.
   std::string MoveReportedTo;
+  bool LookUpContacts = false;      // "Look up contacts"
+  // "RDAP bootstrap: ", a directory or an http(s) URL ending in "/"; empty:
+  // the registry's public one.
+  std::string RdapBootstrap;
+  std::string AbuseZone;  // "Abuse zone: ", a domain name; empty: none
+  // "DNS server: ADDRESS[:PORT]", kept as "ADDRESS:PORT" with an IPv6
+  // address in brackets; empty: the system's resolver.
+  std::string DnsServer;
+  std::string LookupCacheFile;  // "Lookup cache: "; empty: tolva.cache beside TOLVA.CFG
 };
 
 // What made a setting invalid: the key, the value as written, and why.

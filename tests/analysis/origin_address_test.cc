@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/abuse_contacts.h"
 #include "analysis/address_selection.h"
@@ -115,6 +116,38 @@ TEST_F(OriginTarget, ContactsNamesAndRefusals) {
     EXPECT_EQ(targets.OriginTargetEnabled, c.accepted);
     EXPECT_EQ(targets.OriginNoContact, c.no_contact);
     EXPECT_EQ(targets.OriginTarget.view(), c.target);
+  }
+}
+
+// "Look up contacts": the registry's answer comes after the user's table
+// and before the reverse name; it also gives an address with no name.
+TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
+  std::vector<analysis::LookedUpContact> found(2);
+  ASSERT_TRUE(analysis::ParseIpAddress("203.0.113.5", found[0].address));
+  found[0].contact = "registry-desk@isp.example";
+  ASSERT_TRUE(analysis::ParseIpAddress("2001:db8:1::7", found[1].address));
+  found[1].contact = "v6-registry@isp.example";
+  struct Case {
+    const char* address;
+    const char* reverse_name;
+    const char* target;
+  } cases[] = {
+      {"203.0.113.5", "mail.other.example", "net-abuse@isp.example"},  // the table wins
+      {"2001:db8:1::7", "mail.spam.example", "desk@spam.example"},     // by name, too
+      {"2001:db8:1::7", "mail.other.example", "v6-registry@isp.example"},
+      {"2001:db8:1::7", "", "v6-registry@isp.example"},
+      {"2001:db8:1::8", "mail.other.example", "postmaster@mail.other.example"},
+  };
+  for (const Case& c : cases) {
+    analysis::ReceivedHop hop;
+    ASSERT_TRUE(analysis::ParseIpAddress(c.address, hop.address));
+    hop.reverse_name = c.reverse_name;
+    analysis::AddressRules rules;
+    rules.contacts = &contacts_;
+    rules.looked_up = &found;
+    analysis::ComplaintTargets targets;
+    EXPECT_TRUE(analysis::SelectOriginTarget(targets, hop, excluded_, rules)) << c.address;
+    EXPECT_EQ(targets.OriginTarget.view(), c.target) << c.address << " " << c.reverse_name;
   }
 }
 

@@ -1,0 +1,173 @@
+#include "lookup/cache.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "util/ascii.h"
+
+namespace lookup {
+namespace {
+
+constexpr std::string_view kNone = "none";
+
+std::string_view KindWord(CacheEntry::Kind kind) {
+  switch (kind) {
+    case CacheEntry::Kind::kRange: return "range";
+    case CacheEntry::Kind::kName: return "name";
+    case CacheEntry::Kind::kServerOff: return "off";
+  }
+  return "range";
+}
+
+bool Before(const analysis::IpAddress& a, const analysis::IpAddress& b) {
+  return std::lexicographical_compare(a.bytes, a.bytes + 16, b.bytes, b.bytes + 16);
+}
+
+// How many addresses lie beyond `first` up to `last`, compared bytewise:
+// a range is narrower when its difference is smaller.
+bool Narrower(const AddressRange& a, const AddressRange& b) {
+  uint8_t da[16], db[16];
+  int borrow_a = 0, borrow_b = 0;
+  for (int i = 15; i >= 0; --i) {
+    int x = a.last.bytes[i] - a.first.bytes[i] - borrow_a;
+    borrow_a = x < 0;
+    da[i] = static_cast<uint8_t>(x + (borrow_a ? 256 : 0));
+    int y = b.last.bytes[i] - b.first.bytes[i] - borrow_b;
+    borrow_b = y < 0;
+    db[i] = static_cast<uint8_t>(y + (borrow_b ? 256 : 0));
+  }
+  return std::lexicographical_compare(da, da + 16, db, db + 16);
+}
+
+bool SameKey(const CacheEntry& a, const CacheEntry& b) {
+  return a.kind == b.kind && a.source == b.source &&
+         (a.kind == CacheEntry::Kind::kRange ? a.range == b.range : a.name == b.name);
+}
+
+// A word of the line: printable, no blank.
+bool PlainWord(std::string_view word) {
+  if (word.empty()) return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte > 32 && byte != 127;
+  });
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = util::AsciiLower(c);
+  return lower;
+}
+
+}  // namespace
+
+bool RangeHolds(const AddressRange& range, const analysis::IpAddress& address) {
+  return !Before(address, range.first) && !Before(range.last, address);
+}
+
+std::string CacheLine(const CacheEntry& entry) {
+  std::string line(KindWord(entry.kind));
+  line += ' ';
+  if (entry.kind == CacheEntry::Kind::kRange) {
+    line += analysis::FormatIpAddress(entry.range.first).view();
+    line += '-';
+    line += analysis::FormatIpAddress(entry.range.last).view();
+  } else {
+    line += entry.name;
+  }
+  line += ' ';
+  line += entry.contact.empty() ? kNone : std::string_view(entry.contact);
+  line += ' ';
+  line += entry.source;
+  line += ' ';
+  line += std::to_string(entry.expires);
+  return line;
+}
+
+bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
+  std::string_view words[5];
+  for (std::string_view& word : words) {
+    size_t blank = line.find(' ');
+    word = line.substr(0, blank);
+    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    if (!PlainWord(word)) return false;
+  }
+  if (!line.empty()) return false;
+  CacheEntry read;
+  if (words[0] == "range") {
+    size_t dash = words[1].find('-');
+    if (dash == std::string_view::npos ||
+        !analysis::ParseIpAddress(words[1].substr(0, dash), read.range.first) ||
+        !analysis::ParseIpAddress(words[1].substr(dash + 1), read.range.last) ||
+        read.range.first.IsV4() != read.range.last.IsV4() || Before(read.range.last, read.range.first)) {
+      return false;
+    }
+  } else if (words[0] == "name" || words[0] == "off") {
+    read.kind = words[0] == "name" ? CacheEntry::Kind::kName : CacheEntry::Kind::kServerOff;
+    read.name = Lower(words[1]);
+  } else {
+    return false;
+  }
+  if (words[2] != kNone) read.contact = words[2];
+  read.source = words[3];
+  auto [end, error] = std::from_chars(words[4].data(), words[4].data() + words[4].size(), read.expires);
+  if (error != std::errc() || end != words[4].data() + words[4].size() || read.expires < 0) return false;
+  entry = std::move(read);
+  return true;
+}
+
+const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& address, int64_t now) {
+  const CacheEntry* best = nullptr;
+  for (const CacheEntry& entry : cache.entries) {
+    if (entry.kind != CacheEntry::Kind::kRange || entry.expires <= now || !RangeHolds(entry.range, address)) {
+      continue;
+    }
+    if (best == nullptr || Narrower(entry.range, best->range)) best = &entry;
+  }
+  return best;
+}
+
+const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now) {
+  std::string name = Lower(domain);
+  for (const CacheEntry& entry : cache.entries) {
+    if (entry.kind == CacheEntry::Kind::kName && entry.expires > now && entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+int64_t ServerOffUntil(const Cache& cache, std::string_view server, int64_t now) {
+  int64_t until = 0;
+  std::string name = Lower(server);
+  for (const CacheEntry& entry : cache.entries) {
+    if (entry.kind == CacheEntry::Kind::kServerOff && entry.expires > now && entry.name == name) {
+      until = std::max(until, entry.expires);
+    }
+  }
+  return until;
+}
+
+void Remember(Cache& cache, CacheEntry entry) {
+  if (entry.kind != CacheEntry::Kind::kRange) entry.name = Lower(entry.name);
+  for (CacheEntry& old : cache.entries) {
+    if (SameKey(old, entry)) {
+      old = std::move(entry);
+      return;
+    }
+  }
+  cache.entries.push_back(std::move(entry));
+}
+
+void MergeCache(Cache& cache, const Cache& other, int64_t now) {
+  for (const CacheEntry& theirs : other.entries) {
+    auto mine = std::find_if(cache.entries.begin(), cache.entries.end(),
+                             [&](const CacheEntry& e) { return SameKey(e, theirs); });
+    if (mine == cache.entries.end()) {
+      cache.entries.push_back(theirs);
+    } else if (mine->expires < theirs.expires) {
+      *mine = theirs;
+    }
+  }
+  std::erase_if(cache.entries, [now](const CacheEntry& e) { return e.expires <= now; });
+}
+
+}  // namespace lookup

@@ -1,0 +1,97 @@
+// One event loop for every network request of a run: HTTP(S) through curl's
+// multi interface and DNS through c-ares, driven together without a thread
+// per request. Requests wait in a queue until a slot is free: at most
+// `max_in_flight` at once, at most `max_per_server` to one host and port.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ip_address.h"
+
+namespace lookup {
+
+struct NetLimits {
+  int max_in_flight = 16;
+  int max_per_server = 4;
+  long connect_timeout_ms = 3000;  // also the wait for a DNS answer
+  long answer_timeout_ms = 10000;
+  size_t max_answer_bytes = 1 << 20;
+};
+
+struct NetOptions {
+  NetLimits limits;
+  std::string dns_server;  // "ADDRESS[:PORT]"; empty: the system's resolver
+  std::string user_agent;
+};
+
+enum class NetFailure : uint8_t {
+  kNone,
+  kCannotResolve,  // the server's host name has no address
+  kUnreachable,    // the network is unreachable
+  kRefused,        // nothing listens on the server's port
+  kTimeout,        // no connection or no whole answer in time
+  kTooLarge,       // the answer passed max_answer_bytes
+  kRedirect,       // too many redirects, or one to a refused scheme
+  kDnsSilent,      // the DNS server gave no answer in time
+  kNoSuchName,     // DNS: no such name, or no record of the type asked
+  kSkipped,        // no longer wanted when its turn came: never sent
+  kOther,
+};
+
+struct HttpReply {
+  NetFailure failure = NetFailure::kNone;
+  long status = 0;
+  std::string body;
+  int64_t retry_after_seconds = 0;  // from a Retry-After field; 0: none
+};
+
+struct DnsReply {
+  NetFailure failure = NetFailure::kNone;
+  std::vector<std::string> txt;  // each record's strings joined
+  std::vector<analysis::IpAddress> addresses;
+};
+
+struct NetLoop;
+struct NetLoopDeleter {
+  void operator()(NetLoop* loop) const;
+};
+using NetLoopHandle = std::unique_ptr<NetLoop, NetLoopDeleter>;
+
+// A loop, or none with `error` set (the libraries could not be set up, or
+// the DNS server is not an address).
+NetLoopHandle MakeNetLoop(const NetOptions& options, std::string& error);
+
+// Asked when a queued request's turn comes: false skips it (kSkipped), so a
+// server that asked to be left alone, or a run gone offline, gets nothing
+// more.
+using StillWanted = std::function<bool()>;
+
+// Queues a GET of `url` (http or https) with "Accept: application/rdap+json".
+// Redirects are followed, at most 5, never from https to http.
+void Fetch(NetLoop& loop, const std::string& url, std::function<void(HttpReply)> done,
+           StillWanted wanted = {});
+// Queues a TXT query.
+void AskTxt(NetLoop& loop, const std::string& name, std::function<void(DnsReply)> done,
+            StillWanted wanted = {});
+// Queues an A and AAAA query (the hosts file is read first).
+void AskAddresses(NetLoop& loop, const std::string& host, std::function<void(DnsReply)> done);
+
+// The "host:port" a URL's requests count against; empty when it is no
+// http(s) URL.
+std::string ServerOf(const std::string& url);
+
+// Runs until every request has been answered or has failed. A `done`
+// function may queue further requests.
+void RunNetLoop(NetLoop& loop);
+
+// Forgets the requests that have not started; their `done` is never called.
+void DropWaiting(NetLoop& loop);
+
+// How many requests were started since the loop was made.
+int StartedRequests(const NetLoop& loop);
+
+}  // namespace lookup

@@ -1,0 +1,323 @@
+#include "lookup/resolver.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "lookup/abuse_zone.h"
+#include "lookup/bootstrap_load.h"
+#include "lookup/public_address.h"
+#include "util/ascii.h"
+
+namespace lookup {
+namespace {
+
+// One distinct thing to look up, and the queries that asked for it.
+struct Item {
+  Query query;
+  std::vector<size_t> positions;
+  Result result;
+  bool followed_related = false;
+  // The addresses the registry asked is responsible for: a network it
+  // names beyond them is not believed, so one server cannot answer for the
+  // whole Internet in the cache.
+  AddressRange authority;
+};
+
+// The state of one Resolve call while its requests run.
+struct Run {
+  Context& context;
+  NetLoop& loop;
+  std::vector<std::unique_ptr<Item>> items;
+  std::map<std::string, bool> servers_down;  // refused a connection in this run
+};
+
+void TurnOff(Context& context, const std::string& reason) {
+  if (context.off) return;
+  context.off = true;
+  context.off_reason = reason;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = util::AsciiLower(c);
+  while (!lower.empty() && lower.back() == '.') lower.pop_back();
+  return lower;
+}
+
+std::string KeyOf(const Query& query) {
+  if (query.kind == Query::Kind::kDomain) return "d " + LowerAscii(query.domain);
+  return "a " + std::string(analysis::FormatIpAddress(query.address).view());
+}
+
+Result ResultOf(const CacheEntry& entry) {
+  if (entry.contact.empty()) return {};
+  return {entry.contact, SourceText(entry.source)};
+}
+
+const CacheEntry* Cached(const Context& context, const Query& query) {
+  if (query.kind == Query::Kind::kDomain) return FindName(context.cache, query.domain, context.now);
+  return FindAddress(context.cache, query.address, context.now);
+}
+
+// Keeps what a source said: for an address every range of the answer that
+// holds it (the address alone when none does), for a domain its name.
+void Keep(Context& context, const Item& item, const std::vector<AddressRange>& ranges,
+          const std::string& contact, const std::string& source) {
+  const Query& query = item.query;
+  CacheEntry entry;
+  entry.contact = contact;
+  entry.source = source;
+  entry.expires = context.now + (contact.empty() ? kKeepNoContactSeconds : kKeepContactSeconds);
+  if (query.kind == Query::Kind::kDomain) {
+    entry.kind = CacheEntry::Kind::kName;
+    entry.name = LowerAscii(query.domain);
+    Remember(context.cache, std::move(entry));
+    return;
+  }
+  bool kept = false;
+  for (const AddressRange& range : ranges) {
+    if (!RangeHolds(range, query.address) || !RangeHolds(item.authority, range.first) ||
+        !RangeHolds(item.authority, range.last)) {
+      continue;
+    }
+    entry.range = range;
+    Remember(context.cache, entry);
+    kept = true;
+  }
+  if (!kept) {
+    entry.range = {query.address, query.address};
+    Remember(context.cache, std::move(entry));
+  }
+}
+
+bool ServerAvailable(const Run& run, const std::string& server) {
+  return !run.context.off && !run.servers_down.contains(server) &&
+         ServerOffUntil(run.context.cache, server, run.context.now) == 0;
+}
+
+void AskRdap(Run& run, Item& item, const std::string& url);
+
+void RdapAnswered(Run& run, Item& item, const std::string& url, const std::string& server,
+                  HttpReply reply) {
+  Context& context = run.context;
+  switch (reply.failure) {
+    case NetFailure::kNone: break;
+    case NetFailure::kCannotResolve:
+      TurnOff(context, "the name of the RDAP server " + server + " cannot be resolved");
+      return;
+    case NetFailure::kUnreachable: TurnOff(context, "the network is unreachable"); return;
+    case NetFailure::kDnsSilent: TurnOff(context, "the DNS server does not answer"); return;
+    case NetFailure::kRefused: run.servers_down[server] = true; return;
+    default: return;  // no answer from this source, and nothing kept
+  }
+  if (reply.status == 429) {
+    int64_t wait = reply.retry_after_seconds > 0 ? reply.retry_after_seconds : kDefaultBackOffSeconds;
+    CacheEntry off;
+    off.kind = CacheEntry::Kind::kServerOff;
+    off.name = server;
+    off.source = url;
+    off.expires = context.now + wait;
+    Remember(context.cache, std::move(off));
+    return;
+  }
+  if (reply.status == 404) {
+    Keep(context, item, {}, {}, url);
+    return;
+  }
+  if (reply.status != 200) return;
+  RdapAnswer answer = ReadRdapAnswer(reply.body, context.allowed);
+  if (!answer.valid) return;
+  if (answer.contact.empty() && item.query.kind == Query::Kind::kDomain && !answer.related.empty() &&
+      !item.followed_related) {
+    // The registry names the registrar's own service; asked once.
+    item.followed_related = true;
+    AskRdap(run, item, answer.related);
+    return;
+  }
+  Keep(context, item, answer.ranges, answer.contact, url);
+  if (!answer.contact.empty()) item.result = {answer.contact, SourceText(url)};
+}
+
+void AskRdap(Run& run, Item& item, const std::string& url) {
+  std::string server = ServerOf(url);
+  if (server.empty() || !ServerAvailable(run, server)) return;
+  Fetch(
+      run.loop, url,
+      [&run, &item, url, server](HttpReply reply) {
+        if (reply.failure != NetFailure::kSkipped) ++run.context.requests;
+        RdapAnswered(run, item, url, server, std::move(reply));
+      },
+      [&run, server] { return ServerAvailable(run, server); });
+}
+
+void StartRdap(Run& run, Item& item) {
+  const Context& context = run.context;
+  std::string base;
+  std::string path;
+  if (item.query.kind == Query::Kind::kDomain) {
+    base = ServiceForDomain(context.bootstrap, item.query.domain);
+    path = "domain/" + LowerAscii(item.query.domain);
+  } else {
+    analysis::IpPrefix prefix;
+    base = ServiceForAddress(context.bootstrap, item.query.address, &prefix);
+    item.authority = PrefixRange(prefix);
+    path = "ip/" + std::string(analysis::FormatIpAddress(item.query.address).view());
+  }
+  if (base.empty()) return;  // no registry serves it
+  AskRdap(run, item, base + path);
+}
+
+void StartZone(Run& run, Item& item) {
+  Context& context = run.context;
+  const std::string& zone = context.options.zone;
+  AskTxt(
+      run.loop, ZoneQueryName(item.query.address, zone),
+      [&run, &item, zone](DnsReply reply) {
+        Context& context = run.context;
+        if (reply.failure != NetFailure::kSkipped) ++context.requests;
+        if (reply.failure == NetFailure::kDnsSilent) {
+          TurnOff(context, "the DNS server does not answer");
+          return;
+        }
+        std::string contact = ContactFromTxt(reply.txt, context.allowed);
+        if (!contact.empty()) {
+          Keep(context, item, {}, contact, zone);
+          item.result = {contact, zone};
+          return;
+        }
+        StartRdap(run, item);
+      },
+      [&context] { return !context.off; });
+}
+
+bool IsUrl(std::string_view location) {
+  return util::StartsWithNoCase(location, "http://") || util::StartsWithNoCase(location, "https://");
+}
+
+// Reads the registry files the items need, from a directory or over the
+// network; false (lookups off) when one cannot be read.
+bool ReadBootstrap(Run& run) {
+  Context& context = run.context;
+  if (context.bootstrap_read) return true;
+  bool want[3] = {false, false, false};
+  for (const auto& item : run.items) {
+    if (item->query.kind == Query::Kind::kDomain) {
+      want[static_cast<int>(BootstrapFile::kDns)] = true;
+    } else {
+      want[static_cast<int>(item->query.address.IsV4() ? BootstrapFile::kIpv4 : BootstrapFile::kIpv6)] = true;
+    }
+  }
+  const std::string& location = context.options.bootstrap;
+  std::string reason;
+  for (BootstrapFile file : {BootstrapFile::kIpv4, BootstrapFile::kIpv6, BootstrapFile::kDns}) {
+    if (!want[static_cast<int>(file)]) continue;
+    if (!IsUrl(location)) {
+      if (!LoadBootstrapFile(location, file, context.bootstrap, reason)) break;
+      continue;
+    }
+    std::string url = location + std::string(BootstrapFileName(file));
+    Fetch(run.loop, url, [&context, &reason, url, file](HttpReply reply) {
+      ++context.requests;
+      if (reply.failure != NetFailure::kNone || reply.status != 200) {
+        if (reason.empty()) reason = url + " cannot be read";
+      } else if (!ReadBootstrapFile(reply.body, file, context.bootstrap)) {
+        if (reason.empty()) reason = url + " is not a service registry";
+      }
+    });
+  }
+  if (IsUrl(location)) RunNetLoop(run.loop);
+  if (!reason.empty()) {
+    TurnOff(context, "the RDAP bootstrap registry cannot be read: " + reason);
+    return false;
+  }
+  // Read once per run: later calls that need another file find it missing
+  // from the table and go without, which only costs answers.
+  context.bootstrap_read = true;
+  return true;
+}
+
+}  // namespace
+
+Query AddressQuery(const analysis::IpAddress& address) {
+  Query query;
+  query.address = address;
+  return query;
+}
+
+Query DomainQuery(std::string_view domain) {
+  Query query;
+  query.kind = Query::Kind::kDomain;
+  query.domain = domain;
+  return query;
+}
+
+std::string SourceText(std::string_view source) {
+  if (!IsUrl(source)) return std::string(source);
+  std::string server = ServerOf(std::string(source));
+  bool https = util::StartsWithNoCase(source, "https://");
+  std::string_view own_port = https ? ":443" : ":80";
+  if (server.ends_with(own_port)) server.resize(server.size() - own_port.size());
+  return "RDAP " + server;
+}
+
+std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context) {
+  std::vector<Result> results(queries.size());
+  std::map<std::string, size_t> by_key;
+  std::vector<std::unique_ptr<Item>> items;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const Query& query = queries[i];
+    if (query.kind == Query::Kind::kAddress && !IsPublicAddress(query.address)) continue;
+    if (query.kind == Query::Kind::kDomain && LowerAscii(query.domain).empty()) continue;
+    if (const CacheEntry* entry = Cached(context, query)) {
+      results[i] = ResultOf(*entry);
+      continue;
+    }
+    auto [at, added] = by_key.emplace(KeyOf(query), items.size());
+    if (added) {
+      items.push_back(std::make_unique<Item>());
+      items.back()->query = query;
+    }
+    items[at->second]->positions.push_back(i);
+  }
+  if (items.empty() || context.off) return results;
+
+  std::string error;
+  NetLoopHandle loop = MakeNetLoop(context.options.net, error);
+  if (!loop) {
+    TurnOff(context, error);
+    return results;
+  }
+  Run run{context, *loop, std::move(items), {}};
+  bool zone = !context.options.zone.empty();
+  bool needs_rdap = !zone || std::any_of(run.items.begin(), run.items.end(), [](const auto& item) {
+    return item->query.kind == Query::Kind::kDomain;
+  });
+  // With a zone, the registry is read when the zone leaves something open.
+  if (needs_rdap && !ReadBootstrap(run)) return results;
+  for (auto& item : run.items) {
+    if (zone && item->query.kind == Query::Kind::kAddress) {
+      StartZone(run, *item);
+    } else {
+      StartRdap(run, *item);
+    }
+  }
+  RunNetLoop(*loop);
+  if (zone && !context.off && !context.bootstrap_read) {
+    // Addresses the zone did not answer go to the registries now.
+    std::vector<Item*> open;
+    for (auto& item : run.items) {
+      if (item->result.contact.empty() && !Cached(context, item->query)) open.push_back(item.get());
+    }
+    if (!open.empty() && ReadBootstrap(run)) {
+      for (Item* item : open) StartRdap(run, *item);
+      RunNetLoop(*loop);
+    }
+  }
+  for (const auto& item : run.items) {
+    for (size_t position : item->positions) results[position] = item->result;
+  }
+  return results;
+}
+
+}  // namespace lookup

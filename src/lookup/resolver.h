@@ -1,0 +1,71 @@
+// Finding the abuse desks of addresses and domains at run time: the cache,
+// then the abuse DNS zone (when one is set), then the registries' RDAP
+// services. All lookups of a run are made together before the first
+// complaint is written; a failure is an answer of "none", never the end of
+// the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/ip_address.h"
+#include "lookup/bootstrap.h"
+#include "lookup/cache.h"
+#include "lookup/net_loop.h"
+#include "lookup/rdap_answer.h"
+
+namespace lookup {
+
+inline constexpr std::string_view kDefaultBootstrap = "https://data.iana.org/rdap/";
+// How long a server that answered 429 without Retry-After is left alone.
+inline constexpr int64_t kDefaultBackOffSeconds = 60;
+
+struct Query {
+  enum class Kind : uint8_t { kAddress, kDomain };
+  Kind kind = Kind::kAddress;
+  analysis::IpAddress address;
+  std::string domain;
+};
+
+Query AddressQuery(const analysis::IpAddress& address);
+Query DomainQuery(std::string_view domain);
+
+struct Result {
+  std::string contact;  // empty: no usable address found
+  std::string source;   // "RDAP " + server, or the zone; empty with no contact
+};
+
+struct LookupOptions {
+  // A directory holding ipv4.json, ipv6.json and dns.json, or an http(s)
+  // URL ending in "/".
+  std::string bootstrap = std::string(kDefaultBootstrap);
+  std::string zone;  // empty: no abuse zone
+  NetOptions net;
+};
+
+// What the lookups of a run share: settings, the clock, the cache, and
+// whether lookups were turned off.
+struct Context {
+  LookupOptions options;
+  int64_t now = 0;        // seconds since 1970 (UTC), from the caller's clock
+  Cache cache;            // loaded before, saved after
+  ContactFilter allowed;  // the user's excluded names; empty: none
+  bool off = false;       // no further requests in this run
+  std::string off_reason;
+  Bootstrap bootstrap;
+  bool bootstrap_read = false;
+  int requests = 0;  // requests sent, for the statistics (and tests)
+};
+
+// One result per query, in order. Addresses that are not public are never
+// asked about. Once lookups are off (no network, the registry unreadable),
+// `off_reason` says why and later queries are answered from the cache only.
+std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context);
+
+// "RDAP " + the server of a URL (host, and the port when it is not the
+// scheme's own), or the zone itself: how an answer's source is shown.
+std::string SourceText(std::string_view source);
+
+}  // namespace lookup

@@ -1,0 +1,90 @@
+// "Look up contacts" seen from outside: the origin's abuse desk asked of a
+// registry served on 127.0.0.1 before the walk, kept in the cache beside
+// TOLVA.CFG, and a registry that cannot be read costing only the answer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/python_server.h"
+#include "support/scratch.h"
+
+namespace {
+
+using testsupport::CrLf;
+using testsupport::ReadFile;
+using testsupport::RunTolva;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+using Lines = std::vector<std::string>;
+
+const std::string kPeerRdap = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
+
+const Lines kSettingsLines = {
+    "Spam copies in: spam", "Put messages to postmaster in: out", "Log file: tolva.log",
+    "Message subject: Unsolicited mail", "Mail origin", "Trusted relays: 192.0.2.0/24",
+    "Look up contacts", "RDAP bootstrap: boot",
+};
+
+// The user's relay, then the origin: RIPE's own address with a reverse name.
+const std::string kCopy = CrLf({
+    "Received: from sender.example (sender.example [193.0.6.139])",
+    "\tby mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000",
+    "Subject: cheap",
+    "",
+    "Buy now.",
+});
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\r')); }
+
+class LookupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sub : {"spam", "out", "boot", "serve"}) testsupport::MakeDir(dir_ / sub);
+    WriteFile(dir_ / "spam/one", kCopy);
+    server_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", Lines{dir_ / "serve"});
+    ASSERT_GT(server_->port(), 0) << server_->error();
+    std::string base = "http://127.0.0.1:" + std::to_string(server_->port()) + "/ripe/";
+    nlohmann::json v4 = {{"services", {{{"193.0.0.0/8"}, {base}}}}};
+    WriteFile(dir_ / "boot/ipv4.json", v4.dump());
+    nlohmann::json rules = {{"/ripe/ip/193.0.6.139", {{"file", kPeerRdap + "ripe-ip.json"}}}};
+    WriteFile(dir_ / "serve/rules.json", rules.dump());
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<testsupport::PythonServer> server_;
+};
+
+TEST_F(LookupRun, OriginComplaintGoesToTheRegistrysAbuseDesk) {
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  auto run = RunTolva(dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
+  EXPECT_EQ(run.out.find("Contact lookups off"), std::string::npos) << run.out;
+  std::string cache = ReadFile(dir_ / "tolva.cache");
+  EXPECT_EQ(cache.rfind("range 193.0.0.0-193.0.7.255 abuse@ripe.net http://127.0.0.1:", 0), 0u) << cache;
+
+  // The second run asks nobody: the cache answers.
+  server_->Stop();
+  std::remove((dir_ / "out/A").c_str());
+  auto again = RunTolva(dir_.path());
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(testsupport::ListDir(dir_ / "out"), Lines{"A"});
+  EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
+}
+
+TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
+  testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Lookup cache: lookups.txt"}));
+  auto run = RunTolva(dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Contact lookups off: the RDAP bootstrap registry cannot be read: "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: postmaster@sender.example");
+  EXPECT_TRUE(testsupport::Exists(dir_ / "lookups.txt"));
+  EXPECT_FALSE(testsupport::Exists(dir_ / "tolva.cache"));
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// Lookups against real servers on 127.0.0.1: an HTTP server serving the
+// captured registry answers (tests/support/rdap_server.py) and a DNS server
+// answering from a zone the test writes (tests/support/dns_server.py).
+#include "lookup/resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lookup/cache_file.h"
+#include "support/python_server.h"
+#include "support/scratch.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kNow = 1800000000;
+const std::string kPeerRdap = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
+
+analysis::IpAddress Ip(const char* text) {
+  analysis::IpAddress address;
+  EXPECT_TRUE(analysis::ParseIpAddress(text, address)) << text;
+  return address;
+}
+
+std::vector<lookup::Query> Addresses(std::initializer_list<const char*> texts) {
+  std::vector<lookup::Query> queries;
+  for (const char* text : texts) queries.push_back(lookup::AddressQuery(Ip(text)));
+  return queries;
+}
+
+// Each captured answer behind the path its registry's service would get.
+struct Region {
+  const char* prefix;
+  const char* service;
+  const char* address;
+  const char* file;
+  const char* contact;
+};
+constexpr Region kRegions[] = {
+    {"193.0.0.0/8", "ripe", "193.0.6.139", "ripe-ip.json", "abuse@ripe.net"},
+    {"203.0.0.0/8", "apnic", "203.119.101.1", "apnic-ip.json", "abuse@apnic.net"},
+    {"104.0.0.0/8", "arin", "104.18.12.126", "arin-cloudflare-ip.json", "abuse@cloudflare.com"},
+    {"200.0.0.0/8", "lacnic", "200.3.13.10", "lacnic-ip.json", "ipadmin@lacnic.net"},
+    {"200.40.0.0/16", "lacnic-member", "200.40.3.25", "lacnic-member-ip.json", "ipadmin@antel.net.uy"},
+    {"200.160.0.0/16", "registrobr", "200.160.2.3", "registrobr-ip.json", ""},
+};
+
+class ResolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::MakeDir(serve_);
+    testsupport::MakeDir(boot_);
+    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", std::vector<std::string>{serve_});
+    ASSERT_GT(http_->port(), 0) << http_->error();
+    base_ = "http://127.0.0.1:" + std::to_string(http_->port()) + "/";
+    json services = json::array();
+    for (const Region& region : kRegions) {
+      services.push_back({{region.prefix}, {base_ + region.service + "/"}});
+      rules_["/" + std::string(region.service) + "/ip/" + region.address] = {{"file", kPeerRdap + region.file}};
+    }
+    WriteBootstrap(services, {{{"com"}, {base_ + "registry/"}}});
+    rules_["/registry/domain/cloudflare.com"] = {{"file", kPeerRdap + "registry-domain.json"}};
+    WriteRules();
+    context_.options.bootstrap = boot_;
+    context_.options.net.user_agent = "tolva/test";
+    context_.options.net.limits.connect_timeout_ms = 2000;
+    context_.options.net.limits.answer_timeout_ms = 5000;
+    context_.now = kNow;
+  }
+
+  void WriteBootstrap(const json& v4, const json& dns) {
+    testsupport::WriteFile(boot_ + "/ipv4.json", json{{"version", "1.0"}, {"services", v4}}.dump());
+    testsupport::WriteFile(boot_ + "/ipv6.json", json{{"services", json::array()}}.dump());
+    testsupport::WriteFile(boot_ + "/dns.json", json{{"services", dns}}.dump());
+  }
+  void WriteRules() { testsupport::WriteFile(serve_ + "/rules.json", rules_.dump()); }
+
+  // The paths the HTTP server was asked for, in order.
+  std::vector<std::string> Asked() {
+    std::vector<std::string> paths;
+    std::string log = testsupport::Exists(serve_ + "/requests.log") ? testsupport::ReadFile(serve_ + "/requests.log") : "";
+    for (size_t at = 0; at < log.size();) {
+      size_t end = log.find('\n', at);
+      std::string line = log.substr(at, end - at);
+      paths.push_back(line.substr(0, line.find(' ')));
+      at = end + 1;
+    }
+    return paths;
+  }
+
+  std::string Server() const { return "RDAP 127.0.0.1:" + std::to_string(http_->port()); }
+
+  // Starts a DNS server answering from `zone` and points the lookups at it.
+  void UseZone(const std::string& zone_text) {
+    testsupport::WriteFile(dir_ / "zone", zone_text);
+    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", std::vector<std::string>{dir_ / "zone"});
+    ASSERT_GT(dns_->port(), 0) << dns_->error();
+    context_.options.zone = "abuse.test";
+    context_.options.net.dns_server = "127.0.0.1:" + std::to_string(dns_->port());
+  }
+
+  testsupport::ScratchDir dir_;
+  std::string serve_ = dir_ / "serve";
+  std::string boot_ = dir_ / "boot";
+  std::unique_ptr<testsupport::PythonServer> http_;
+  std::unique_ptr<testsupport::PythonServer> dns_;
+  std::string base_;
+  json rules_ = json::object();
+  lookup::Context context_;
+};
+
+TEST_F(ResolverTest, EachRegistryAnswers) {
+  std::vector<lookup::Query> queries;
+  for (const Region& region : kRegions) queries.push_back(lookup::AddressQuery(Ip(region.address)));
+  queries.push_back(lookup::DomainQuery("CloudFlare.com"));
+  std::vector<lookup::Result> results = lookup::Resolve(queries, context_);
+  ASSERT_EQ(results.size(), queries.size());
+  for (size_t i = 0; i < std::size(kRegions); ++i) {
+    EXPECT_EQ(results[i].contact, kRegions[i].contact) << kRegions[i].file;
+    EXPECT_EQ(results[i].source, *kRegions[i].contact ? Server() : "") << kRegions[i].file;
+  }
+  EXPECT_EQ(results.back().contact, "registrar-abuse@cloudflare.com");
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+  // Asked with the RDAP media type, each once.
+  std::string log = testsupport::ReadFile(serve_ + "/requests.log");
+  EXPECT_NE(log.find("/ripe/ip/193.0.6.139 application/rdap+json"), std::string::npos) << log;
+  EXPECT_EQ(Asked().size(), queries.size());
+}
+
+TEST_F(ResolverTest, DuplicatesAndPrivateAddressesAreNotAsked) {
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "::ffff:193.0.6.139", "193.0.6.139", "10.1.2.3",
+                                            "127.0.0.1", "192.0.2.1", "fe80::1"}),
+                                 context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[1].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[2].contact, "abuse@ripe.net");
+  for (size_t i = 3; i < results.size(); ++i) EXPECT_EQ(results[i].contact, "") << i;
+  EXPECT_EQ(Asked(), std::vector<std::string>{"/ripe/ip/193.0.6.139"});
+}
+
+TEST_F(ResolverTest, CacheAnswersTheWholeNetworkInTheNextRun) {
+  std::string cache_file = dir_ / "tolva.cache";
+  ASSERT_EQ(lookup::Resolve(Addresses({"193.0.6.139", "200.160.2.3"}), context_)[0].contact, "abuse@ripe.net");
+  ASSERT_EQ(lookup::SaveCache(cache_file, context_.cache, kNow), 0);
+  size_t asked = Asked().size();
+
+  // The next run, a day later: another address of the same network, and
+  // the one whose registry gave no address, are answered from the file.
+  lookup::Context next;
+  next.options = context_.options;
+  next.now = kNow + 24 * 3600 - 1;
+  lookup::LoadCache(cache_file, next.cache, next.now);
+  auto results = lookup::Resolve(Addresses({"193.0.1.1", "193.0.6.139", "200.160.9.9"}), next);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[0].source, Server());
+  EXPECT_EQ(results[1].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[2].contact, "");
+  EXPECT_EQ(Asked().size(), asked);
+  EXPECT_EQ(next.requests, 0);
+
+  // "No address" is kept one day, an address seven.
+  next.now = kNow + 24 * 3600;
+  lookup::Resolve(Addresses({"193.0.1.1", "200.160.9.9"}), next);
+  EXPECT_EQ(Asked().size(), asked + 1);
+  EXPECT_EQ(Asked().back(), "/registrobr/ip/200.160.9.9");
+}
+
+// A server naming a network beyond what the registry sent it is not
+// believed for the other addresses of that network.
+TEST_F(ResolverTest, NetworkBeyondTheServersPrefixIsNotKept) {
+  json answer = json::parse(testsupport::ReadFile(kPeerRdap + "ripe-ip.json"));
+  answer["startAddress"] = "0.0.0.0";
+  answer["endAddress"] = "255.255.255.255";
+  testsupport::WriteFile(dir_ / "greedy.json", answer.dump());
+  rules_["/ripe/ip/193.0.6.139"] = {{"file", dir_ / "greedy.json"}};
+  WriteRules();
+  EXPECT_EQ(lookup::Resolve(Addresses({"193.0.6.139"}), context_)[0].contact, "abuse@ripe.net");
+  ASSERT_EQ(context_.cache.entries.size(), 1u);
+  EXPECT_EQ(context_.cache.entries[0].range, (lookup::AddressRange{Ip("193.0.6.139"), Ip("193.0.6.139")}));
+  EXPECT_EQ(lookup::Resolve(Addresses({"104.18.12.126"}), context_)[0].contact, "abuse@cloudflare.com");
+}
+
+TEST_F(ResolverTest, ZoneComesBeforeRdap) {
+  UseZone(
+      "139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\" \"\"\n"
+      "10.13.3.200.abuse.test. 300 IN TXT \"REDACTED FOR PRIVACY,removed@lacnic.net\"\n"
+      "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.4.1.0.0.2.abuse.test. 300 IN TXT "
+      "\"v6-desk@\" \"example.net, other@example.net\"\n");
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "200.3.13.10", "203.119.101.1", "2001:4800::1"}),
+                                 context_);
+  EXPECT_EQ(results[0].contact, "zone-desk@ripe.example");
+  EXPECT_EQ(results[0].source, "abuse.test");
+  // Only placeholders in the zone: the registry answers.
+  EXPECT_EQ(results[1].contact, "ipadmin@lacnic.net");
+  EXPECT_EQ(results[1].source, Server());
+  EXPECT_EQ(results[2].contact, "abuse@apnic.net");  // not in the zone
+  EXPECT_EQ(results[3].contact, "v6-desk@example.net");
+  std::vector<std::string> asked = Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/ripe/ip/193.0.6.139"), 0);
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+}
+
+TEST_F(ResolverTest, DomainFollowsTheRegistrarLinkOnce) {
+  json registry = json::parse(testsupport::ReadFile(kPeerRdap + "registry-domain.json"));
+  registry["entities"] = json::array();  // the registry names no abuse desk
+  for (json& link : registry["links"]) {
+    if (link["rel"] == "related") link["href"] = base_ + "registrar/domain/CLOUDFLARE.COM";
+  }
+  testsupport::WriteFile(dir_ / "registry.json", registry.dump());
+  rules_["/registry/domain/cloudflare.com"] = {{"file", dir_ / "registry.json"}};
+  rules_["/registrar/domain/CLOUDFLARE.COM"] = {{"file", kPeerRdap + "registrar-domain.json"}};
+  // A registry answer without a desk whose link leads back to itself is
+  // followed once, not round and round.
+  json circular = registry;
+  for (json& link : circular["links"]) {
+    if (link["rel"] == "related") link["href"] = base_ + "registry/domain/loop.com";
+  }
+  testsupport::WriteFile(dir_ / "circular.json", circular.dump());
+  rules_["/registry/domain/loop.com"] = {{"file", dir_ / "circular.json"}};
+  WriteRules();
+  auto results = lookup::Resolve({lookup::DomainQuery("cloudflare.com"), lookup::DomainQuery("loop.com")}, context_);
+  EXPECT_EQ(results[0].contact, "registrar-abuse@cloudflare.com");
+  EXPECT_EQ(results[0].source, Server());
+  EXPECT_EQ(results[1].contact, "");
+  std::vector<std::string> asked = Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/registrar/domain/CLOUDFLARE.COM"), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/registry/domain/loop.com"), 2);
+  EXPECT_EQ(asked.size(), 4u);
+}
+
+TEST_F(ResolverTest, TooManyRequestsPutsTheServerOff) {
+  rules_["/ripe/ip/193.0.6.139"] = {{"status", 429}, {"retry_after", "120"}};
+  WriteRules();
+  auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "");
+  std::string server = "127.0.0.1:" + std::to_string(http_->port());
+  EXPECT_EQ(lookup::ServerOffUntil(context_.cache, server, kNow), kNow + 120);
+  EXPECT_FALSE(context_.off);
+
+  // Kept in the cache: the next run does not ask that server until then.
+  std::string cache_file = dir_ / "tolva.cache";
+  ASSERT_EQ(lookup::SaveCache(cache_file, context_.cache, kNow), 0);
+  lookup::Context next;
+  next.options = context_.options;
+  next.now = kNow + 119;
+  lookup::LoadCache(cache_file, next.cache, next.now);
+  EXPECT_EQ(lookup::Resolve(Addresses({"203.119.101.1"}), next)[0].contact, "");
+  EXPECT_EQ(Asked().size(), 1u);
+  next.now = kNow + 120;
+  EXPECT_EQ(lookup::Resolve(Addresses({"203.119.101.1"}), next)[0].contact, "abuse@apnic.net");
+
+  // Without Retry-After, 60 seconds.
+  rules_["/apnic/ip/203.120.0.1"] = {{"status", 429}};
+  WriteRules();
+  lookup::Resolve(Addresses({"203.120.0.1"}), next);
+  EXPECT_EQ(lookup::ServerOffUntil(next.cache, server, next.now), next.now + 60);
+}
+
+TEST_F(ResolverTest, OversizedBrokenAndMissingAnswersGiveNone) {
+  rules_["/ripe/ip/193.0.6.139"] = {{"bytes", (1 << 20) + 100}};
+  rules_["/apnic/ip/203.119.101.1"] = {{"status", 500}};
+  testsupport::WriteFile(dir_ / "html", "<html>not json</html>");
+  rules_["/arin/ip/104.18.12.126"] = {{"file", dir_ / "html"}};
+  WriteRules();
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "104.18.12.126", "200.3.99.1"}),
+                                 context_);
+  for (const lookup::Result& result : results) EXPECT_EQ(result.contact, "");
+  // Only the 404 is kept as "no record"; the others are asked again.
+  ASSERT_EQ(context_.cache.entries.size(), 1u);
+  EXPECT_EQ(lookup::CacheLine(context_.cache.entries[0]).substr(0, 35), "range 200.3.99.1-200.3.99.1 none ht");
+  EXPECT_FALSE(context_.off);
+}
+
+TEST_F(ResolverTest, RedirectsFollowedAtMostFive) {
+  rules_["/ripe/ip/193.0.6.139"] = {{"redirect", base_ + "moved/ripe"}};
+  rules_["/moved/ripe"] = {{"file", kPeerRdap + "ripe-ip.json"}};
+  for (int hop = 0; hop < 6; ++hop) {
+    std::string from = hop == 0 ? "/apnic/ip/203.119.101.1" : "/hop/" + std::to_string(hop);
+    rules_[from] = {{"redirect", base_ + "hop/" + std::to_string(hop + 1)}};
+  }
+  rules_["/hop/6"] = {{"file", kPeerRdap + "apnic-ip.json"}};
+  WriteRules();
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[1].contact, "");  // six redirects are one too many
+  std::vector<std::string> asked = Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/hop/6"), 0);
+}
+
+TEST_F(ResolverTest, SilentServerIsBoundedByTheTimeouts) {
+  rules_["/ripe/ip/193.0.6.139"] = {{"hang", true}};
+  WriteRules();
+  context_.options.net.limits.answer_timeout_ms = 300;
+  auto start = std::chrono::steady_clock::now();
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1"}), context_);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(results[0].contact, "");
+  EXPECT_EQ(results[1].contact, "abuse@apnic.net");
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_FALSE(context_.off);
+}
+
+TEST_F(ResolverTest, AtMostFourAtOnceToOneServer) {
+  std::vector<lookup::Query> queries;
+  for (int i = 1; i <= 12; ++i) {
+    std::string address = "193.0." + std::to_string(i) + ".1";
+    rules_["/ripe/ip/" + address] = {{"delay_ms", 150}, {"file", kPeerRdap + "ripe-ip.json"}};
+    queries.push_back(lookup::AddressQuery(Ip(address.c_str())));
+  }
+  WriteRules();
+  auto results = lookup::Resolve(queries, context_);
+  for (const lookup::Result& result : results) EXPECT_EQ(result.contact, "abuse@ripe.net");
+  int most = std::stoi(testsupport::ReadFile(serve_ + "/most_at_once"));
+  EXPECT_LE(most, 4);
+  EXPECT_GE(most, 2);  // and they do run side by side
+}
+
+TEST_F(ResolverTest, RefusedConnectionSkipsThatServerOnly) {
+  testsupport::PythonServer closed("rdap_server.py", {serve_});
+  ASSERT_GT(closed.port(), 0) << closed.error();
+  closed.Stop();
+  std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
+  WriteBootstrap({{{"193.0.0.0/8"}, {dead}}, {{"203.0.0.0/8"}, {base_ + "apnic/"}}}, json::array());
+  context_.options.net.limits.max_per_server = 1;
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "193.0.6.140", "193.0.6.141", "203.119.101.1"}),
+                                 context_);
+  EXPECT_EQ(results[0].contact, "");
+  EXPECT_EQ(results[3].contact, "abuse@apnic.net");
+  EXPECT_FALSE(context_.off);
+  EXPECT_EQ(context_.requests, 2);  // one to the closed port, one to the live server
+}
+
+TEST_F(ResolverTest, UnresolvableRdapHostTurnsLookupsOff) {
+  UseZone("other.abuse.test. 300 IN TXT \"x@example.net\"\n");
+  context_.options.zone.clear();  // the DNS server only resolves host names here
+  WriteBootstrap({{{"193.0.0.0/8"}, {"http://rdap.invalid:" + std::to_string(http_->port()) + "/"}}},
+                 json::array());
+  auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "");
+  EXPECT_TRUE(context_.off);
+  EXPECT_NE(context_.off_reason.find("rdap.invalid"), std::string::npos) << context_.off_reason;
+  // Nothing further is asked in this run.
+  int requests = context_.requests;
+  lookup::Resolve(Addresses({"193.0.6.140"}), context_);
+  EXPECT_EQ(context_.requests, requests);
+  EXPECT_TRUE(Asked().empty());
+}
+
+// A host name is resolved in the loop (here from the hosts file) and the
+// request goes to the address found.
+TEST_F(ResolverTest, ServiceByHostName) {
+  WriteBootstrap({{{"193.0.0.0/8"}, {"http://localhost:" + std::to_string(http_->port()) + "/ripe/"}}},
+                 json::array());
+  auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[0].source, "RDAP localhost:" + std::to_string(http_->port()));
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+}
+
+TEST_F(ResolverTest, UnreadableBootstrapTurnsLookupsOff) {
+  testsupport::PythonServer closed("rdap_server.py", {serve_});
+  ASSERT_GT(closed.port(), 0) << closed.error();
+  closed.Stop();
+  struct Case {
+    std::string location;
+    const char* reason;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed.port()) + "/", "cannot be read"},
+      {base_ + "no-registry-here/", "cannot be read"},
+      {dir_ / "missing-dir", "cannot be read"},
+      {serve_, "not a service registry"},  // rules.json is there, but no ipv4.json: see below
+  };
+  testsupport::WriteFile(serve_ + "/ipv4.json", "{\"no\": \"services\"}");
+  for (const Case& c : cases) {
+    lookup::Context context;
+    context.options = context_.options;
+    context.options.bootstrap = c.location;
+    context.now = kNow;
+    EXPECT_EQ(lookup::Resolve(Addresses({"193.0.6.139"}), context)[0].contact, "");
+    EXPECT_TRUE(context.off) << c.location;
+    EXPECT_NE(context.off_reason.find(c.reason), std::string::npos) << context.off_reason;
+  }
+}
+
+TEST_F(ResolverTest, BootstrapOverHttp) {
+  testsupport::MakeDir(serve_ + "/iana");
+  testsupport::WriteFile(serve_ + "/iana/ipv4.json", testsupport::ReadFile(boot_ + "/ipv4.json"));
+  context_.options.bootstrap = base_ + "iana/";
+  auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"/iana/ipv4.json", "/ripe/ip/193.0.6.139"}));
+}
+
+TEST_F(ResolverTest, SilentDnsServerTurnsLookupsOff) {
+  dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", std::vector<std::string>{"--silent"});
+  ASSERT_GT(dns_->port(), 0) << dns_->error();
+  context_.options.zone = "abuse.test";
+  context_.options.net.dns_server = "127.0.0.1:" + std::to_string(dns_->port());
+  context_.options.net.limits.connect_timeout_ms = 300;
+  auto start = std::chrono::steady_clock::now();
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1"}), context_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(results[0].contact, "");
+  EXPECT_TRUE(context_.off);
+  EXPECT_EQ(context_.off_reason, "the DNS server does not answer");
+  EXPECT_TRUE(Asked().empty());
+}
+
+}  // namespace
