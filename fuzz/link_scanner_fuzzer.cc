@@ -23,7 +23,8 @@ void CheckLinks(const analysis::LinkList& list) {
     FUZZ_CHECK(texts.insert(link.text).second, "twice: " + link.text);
     FUZZ_CHECK(!link.host.empty(), link.text);
     for (char c : link.text) {
-      FUZZ_CHECK(static_cast<unsigned char>(c) > ' ' && c != 0x7f, "blank or control: " + link.text);
+      FUZZ_CHECK(static_cast<unsigned char>(c) > ' ' && c != 0x7f,
+                 "blank or control: " + link.text);
     }
     analysis::FoundLink again;
     if (link.mail) {

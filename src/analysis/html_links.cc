@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,7 +17,9 @@ namespace {
 constexpr size_t kNone = std::string_view::npos;
 
 struct GumboOutputFree {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  void operator()(GumboOutput* output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
 };
 
 bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -48,20 +51,16 @@ bool HasScheme(std::string_view reference) {
 // Elements that run on in the same line of text; every other one ends the
 // words before and after it, as a browser shows them.
 bool IsInline(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_B: case GUMBO_TAG_BDI:
-    case GUMBO_TAG_BDO: case GUMBO_TAG_BIG: case GUMBO_TAG_BLINK: case GUMBO_TAG_CITE:
-    case GUMBO_TAG_CODE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL: case GUMBO_TAG_DFN:
-    case GUMBO_TAG_EM: case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_INS:
-    case GUMBO_TAG_KBD: case GUMBO_TAG_MARK: case GUMBO_TAG_NOBR: case GUMBO_TAG_Q:
-    case GUMBO_TAG_S: case GUMBO_TAG_SAMP: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP:
-    case GUMBO_TAG_TIME: case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_VAR:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr GumboTag kInline[] = {
+      GUMBO_TAG_A,      GUMBO_TAG_ABBR,  GUMBO_TAG_B,     GUMBO_TAG_BDI,  GUMBO_TAG_BDO,
+      GUMBO_TAG_BIG,    GUMBO_TAG_BLINK, GUMBO_TAG_CITE,  GUMBO_TAG_CODE, GUMBO_TAG_DATA,
+      GUMBO_TAG_DEL,    GUMBO_TAG_DFN,   GUMBO_TAG_EM,    GUMBO_TAG_FONT, GUMBO_TAG_I,
+      GUMBO_TAG_INS,    GUMBO_TAG_KBD,   GUMBO_TAG_MARK,  GUMBO_TAG_NOBR, GUMBO_TAG_Q,
+      GUMBO_TAG_S,      GUMBO_TAG_SAMP,  GUMBO_TAG_SMALL, GUMBO_TAG_SPAN, GUMBO_TAG_STRIKE,
+      GUMBO_TAG_STRONG, GUMBO_TAG_SUB,   GUMBO_TAG_SUP,   GUMBO_TAG_TIME, GUMBO_TAG_TT,
+      GUMBO_TAG_U,      GUMBO_TAG_VAR,   GUMBO_TAG_WBR,
+  };
+  return std::find(std::begin(kInline), std::end(kInline), tag) != std::end(kInline);
 }
 
 // Elements whose text is never shown.
@@ -90,7 +89,8 @@ std::string_view RefreshUrl(std::string_view content) {
     while (pos < content.size() && IsUrlBlank(content[pos])) ++pos;
   };
   skip_blanks();
-  while (pos < content.size() && ((content[pos] >= '0' && content[pos] <= '9') || content[pos] == '.')) {
+  while (pos < content.size() &&
+         ((content[pos] >= '0' && content[pos] <= '9') || content[pos] == '.')) {
     ++pos;
   }
   skip_blanks();
@@ -204,7 +204,8 @@ void ElementLinks(const GumboElement& element, std::string_view base, LinkList& 
 // Start tags ("<" and a letter): more than the elements the parser builds.
 size_t StartTags(std::string_view html) {
   size_t count = 0;
-  for (size_t at = html.find('<'); at != kNone && at + 1 < html.size(); at = html.find('<', at + 1)) {
+  for (size_t at = html.find('<'); at != kNone && at + 1 < html.size();
+       at = html.find('<', at + 1)) {
     const char c = static_cast<char>(html[at + 1] | 0x20);
     if (c >= 'a' && c <= 'z') ++count;
   }
@@ -227,7 +228,8 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
   if (clean[0] == '/' || clean[0] == '\\') {
     return std::string(base.substr(0, authority_end)) + clean;
   }
-  std::string_view path = base.substr(0, std::min(base.find_first_of("?#", authority_end), base.size()));
+  std::string_view path =
+      base.substr(0, std::min(base.find_first_of("?#", authority_end), base.size()));
   if (clean[0] == '?') return std::string(path) + clean;
   const size_t slash = path.rfind('/');
   if (slash == kNone || slash < authority_end) return std::string(path) + "/" + clean;

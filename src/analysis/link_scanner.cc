@@ -244,7 +244,8 @@ void ScanWord(std::string_view t, LinkList& list) {
     if (size_t n = SchemeLength(t.substr(i))) {
       size_t end = TrimEnd(t, i, t.size());
       FoundLink link;
-      if (end > i + n && ParseWebAddress(t.substr(i, end - i), link)) AddLink(list, std::move(link));
+      if (end > i + n && ParseWebAddress(t.substr(i, end - i), link))
+        AddLink(list, std::move(link));
       i = end > i + n ? end : i + n;
       continue;
     }
@@ -320,7 +321,8 @@ bool ParseWebAddress(std::string_view url, FoundLink& link) {
   std::string_view port;
   if (!hostport.empty() && hostport[0] == '[') {
     const size_t close = hostport.find(']');
-    if (close == kNone || !NormalizeBracketedHost(hostport.substr(1, close - 1), link)) return false;
+    if (close == kNone || !NormalizeBracketedHost(hostport.substr(1, close - 1), link))
+      return false;
     port = hostport.substr(close + 1);
   } else {
     const size_t colon = hostport.rfind(':');

@@ -55,8 +55,8 @@ inline constexpr size_t kMaxAddressLength = 8192;
 struct LinkScanner {
   explicit LinkScanner(LinkList& into) : list(&into) {}
   LinkList* list;
-  std::string word;        // the run of bytes since the last ending byte
-  bool overlong = false;   // the word outgrew kMaxAddressLength; skipped to its end
+  std::string word;       // the run of bytes since the last ending byte
+  bool overlong = false;  // the word outgrew kMaxAddressLength; skipped to its end
 };
 
 void ScanText(LinkScanner& scanner, std::string_view text);

@@ -47,7 +47,8 @@ TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
       {"sales@example.com www.example.org", {"example.org"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SiteNames(analysis::SelectAdvertisedSites(Links(c.text), none, 10)), c.sites) << c.text;
+    EXPECT_EQ(SiteNames(analysis::SelectAdvertisedSites(Links(c.text), none, 10)), c.sites)
+        << c.text;
   }
 }
 

@@ -72,8 +72,9 @@ TEST(BodyLinks, ReadsTextPartsDecoded) {
                "ZzwvYm9keT48L2h0bWw+\r\n",
        {"http://spam.example.com/s/buy.html", "http://pills.example.org"}},
       {"ISO-8859-1 text with an international host",
-       kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
-               "Content-Transfer-Encoding: 8bit\r\n\r\nCaf\xE9: http://caf\xE9.example.com/menu\r\n",
+       kHead +
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\nCaf\xE9: http://caf\xE9.example.com/menu\r\n",
        {"http://xn--caf-dma.example.com/menu"}},
       {"windows-1251 text with a bare Cyrillic host",
        kHead + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\n"
@@ -85,18 +86,19 @@ TEST(BodyLinks, ReadsTextPartsDecoded) {
                "www.example.com\r\n",
        {"http://www.example.com"}},
       {"only text/plain and text/html parts, in order, the attached message too",
-       Multipart("mixed",
-                 {"Content-Type: text/plain\r\n\r\nfirst www.one.example.com",
-                  "Content-Type: application/octet-stream\r\n\r\nwww.binary.example.com",
-                  "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                  "d3d3LmltYWdlLmV4YW1wbGUuY29t",
-                  "Content-Type: message/rfc822\r\n\r\n"
-                  "Subject: inner www.inner-subject.example.com\r\nMIME-Version: 1.0\r\n"
-                  "Content-Type: multipart/alternative; boundary=YY\r\n\r\n"
-                  "--YY\r\nContent-Type: text/plain\r\n\r\nwww.two.example.com\r\n"
-                  "--YY\r\nContent-Type: text/html\r\n\r\n<a href='http://three.example.com/'>x</a>\r\n"
-                  "--YY--\r\n",
-                  "\r\nno header: text/plain www.four.example.com"}),
+       Multipart(
+           "mixed",
+           {"Content-Type: text/plain\r\n\r\nfirst www.one.example.com",
+            "Content-Type: application/octet-stream\r\n\r\nwww.binary.example.com",
+            "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            "d3d3LmltYWdlLmV4YW1wbGUuY29t",
+            "Content-Type: message/rfc822\r\n\r\n"
+            "Subject: inner www.inner-subject.example.com\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/alternative; boundary=YY\r\n\r\n"
+            "--YY\r\nContent-Type: text/plain\r\n\r\nwww.two.example.com\r\n"
+            "--YY\r\nContent-Type: text/html\r\n\r\n<a href='http://three.example.com/'>x</a>\r\n"
+            "--YY--\r\n",
+            "\r\nno header: text/plain www.four.example.com"}),
        {"http://www.one.example.com", "http://www.two.example.com", "http://three.example.com/",
         "http://www.four.example.com"}},
   };
@@ -116,8 +118,9 @@ TEST(BodyLinks, LargeHtmlPartGoesToTheTextScannerAlone) {
     for (size_t i = 70; i < filler.size(); i += 72) filler[i] = '\n';
     const std::string copy =
         kHead + "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + links + filler + "\r\n";
-    const Texts expected = large ? Texts{"http://spam.example.com/", "http://abs.example.org/"}
-                                 : Texts{"http://spam.example.com/buy.html", "http://abs.example.org/"};
+    const Texts expected =
+        large ? Texts{"http://spam.example.com/", "http://abs.example.org/"}
+              : Texts{"http://spam.example.com/buy.html", "http://abs.example.org/"};
     EXPECT_EQ(LinksOf(copy), expected) << large;
   }
 }

@@ -49,7 +49,8 @@ TEST(HtmlLinks, ReadsLinkAttributesAndText) {
        "<meta name=refresh content='0; url=http://s.example.com/'>",
        {"http://r.example.com/"}},
       // The text, in document order with the attributes.
-      {"<p>Visit www.one.example.com</p><a href='http://two.example.com/'>www.three.example.com</a>",
+      {"<p>Visit www.one.example.com</p><a "
+       "href='http://two.example.com/'>www.three.example.com</a>",
        {"http://www.one.example.com", "http://two.example.com/", "http://www.three.example.com"}},
       // Inline elements run on, blocks and line breaks part words.
       {"<p>www.spl<b>it.exa</b>mple.com</p>", {"http://www.split.example.com"}},
@@ -74,10 +75,10 @@ TEST(HtmlLinks, RelativeLinksFollowTheFirstBase) {
       "<a href='/buy'>1</a><a href='item.html'>2</a><a href='?page=2'>3</a>"
       "<a href='//cdn.example.net/p.png'>4</a><a href='#top'>5</a>"
       "<img src='pics/a.png'><a href='http://abs.example.org/'>6</a></body></html>";
-  EXPECT_EQ(Links(html), (Texts{"http://spam.example.com/buy", "http://spam.example.com/shop/item.html",
-                                "http://spam.example.com/shop/index.html?page=2",
-                                "http://cdn.example.net/p.png",
-                                "http://spam.example.com/shop/pics/a.png", "http://abs.example.org/"}));
+  EXPECT_EQ(Links(html),
+            (Texts{"http://spam.example.com/buy", "http://spam.example.com/shop/item.html",
+                   "http://spam.example.com/shop/index.html?page=2", "http://cdn.example.net/p.png",
+                   "http://spam.example.com/shop/pics/a.png", "http://abs.example.org/"}));
 }
 
 TEST(HtmlLinks, ResolvesReferences) {
@@ -110,12 +111,11 @@ TEST(HtmlLinks, DocumentWithTooManyElementsIsReadAsText) {
     std::string html = "<base href='http://spam.example.com/'><a href='buy.html'>x</a>";
     for (size_t i = 0; i < tags; ++i) html += "<div>";
     html += "<a href='http://deep.example.com/'>x</a> www.text.example.com";
-    const Texts expected =
-        tags < analysis::kMaxHtmlElements
-            ? Texts{"http://spam.example.com/buy.html", "http://deep.example.com/",
-                    "http://www.text.example.com"}
-            : Texts{"http://spam.example.com/", "http://deep.example.com/",
-                    "http://www.text.example.com"};
+    const Texts expected = tags < analysis::kMaxHtmlElements
+                               ? Texts{"http://spam.example.com/buy.html",
+                                       "http://deep.example.com/", "http://www.text.example.com"}
+                               : Texts{"http://spam.example.com/", "http://deep.example.com/",
+                                       "http://www.text.example.com"};
     EXPECT_EQ(Links(html), expected) << tags;
   }
 }

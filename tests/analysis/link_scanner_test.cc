@@ -45,10 +45,12 @@ TEST(LinkScanner, FindsAddressesInText) {
       {"http:// alone", {}},
       // Where an address ends.
       {"(http://example.com/a).", {"http://example.com/a"}},
-      {"see example.com: it is http://example.net/x?!", {"http://example.com", "http://example.net/x"}},
+      {"see example.com: it is http://example.net/x?!",
+       {"http://example.com", "http://example.net/x"}},
       {"<http://example.com/a>,\"www.example.org\";'example.net'",
        {"http://example.com/a", "http://www.example.org", "http://example.net"}},
-      {"[http://example.com/] {www.example.org}", {"http://example.com/", "http://www.example.org"}},
+      {"[http://example.com/] {www.example.org}",
+       {"http://example.com/", "http://www.example.org"}},
       {"http://example.com/a[1]", {"http://example.com/a[1]"}},
       {"go\twww.example.com\r\nnow\x01www.example.org\x7f",
        {"http://www.example.com", "http://www.example.org"}},
@@ -84,7 +86,8 @@ TEST(LinkScanner, FindsAddressesInText) {
 TEST(LinkScanner, KeepsTheHostOfEachAddress) {
   analysis::LinkList list;
   analysis::LinkScanner scanner(list);
-  analysis::ScanText(scanner, "http://0x425ee623/ www.Example.com jo@Example.org http://[2001:db8::1]/");
+  analysis::ScanText(scanner,
+                     "http://0x425ee623/ www.Example.com jo@Example.org http://[2001:db8::1]/");
   analysis::EndText(scanner);
   ASSERT_EQ(list.links.size(), 4u);
   EXPECT_TRUE(list.links[0].numeric);
@@ -104,7 +107,8 @@ TEST(LinkScanner, KeepsTheHostOfEachAddress) {
 TEST(LinkScanner, TextInPiecesGivesWhatTheWholeGives) {
   const std::string text =
       "Buy at http://www.example.com/deal?id=7, or shop.example.org.\r\n"
-      "Mail Jo@Example.net\xC2\xA0or www.b\xC3\xBC" "cher.de/x (http://1113515555/).";
+      "Mail Jo@Example.net\xC2\xA0or www.b\xC3\xBC"
+      "cher.de/x (http://1113515555/).";
   const Texts whole = Scan(text);
   ASSERT_EQ(whole.size(), 5u);
   for (size_t piece : {1, 2, 3, 7, 64}) EXPECT_EQ(Scan(text, piece), whole) << piece;

@@ -66,7 +66,8 @@ TEST(UrlsRun, SeveralFilesArePartedAndAnUnreadableOneFailsTheRun) {
   WriteFile(dir / "mime", kMimeCopy);
   WriteFile(dir / "empty", "");
   MakeDir(dir / "folder");
-  auto run = RunTolva(dir.path(), {.args = {"--urls", "news", "missing", "empty", "folder", "news"}});
+  auto run =
+      RunTolva(dir.path(), {.args = {"--urls", "news", "missing", "empty", "folder", "news"}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out,
             "==> news <==\n"
