@@ -55,7 +55,7 @@ void GatherOrigin(OriginGathering& gathering, const input::SpamCopyRef& source) 
     analysis::ScanHeaders(reader, *gathering.headers, *gathering.targets, &evidence);
   }
   util::CloseTextFile(reader);
-  if (!evidence.walk.done) return;
+  if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
   if (run.rules.contacts != nullptr &&

@@ -6,7 +6,7 @@
 
 #include "lookup/abuse_zone.h"
 #include "lookup/bootstrap_load.h"
-#include "lookup/public_address.h"
+#include "analysis/ip_address.h"
 #include "util/ascii.h"
 
 namespace lookup {
@@ -267,7 +267,7 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
   std::vector<std::unique_ptr<Item>> items;
   for (size_t i = 0; i < queries.size(); ++i) {
     const Query& query = queries[i];
-    if (query.kind == Query::Kind::kAddress && !IsPublicAddress(query.address)) continue;
+    if (query.kind == Query::Kind::kAddress && !analysis::IsPublicAddress(query.address)) continue;
     if (query.kind == Query::Kind::kDomain && LowerAscii(query.domain).empty()) continue;
     if (const CacheEntry* entry = Cached(context, query)) {
       results[i] = ResultOf(*entry);

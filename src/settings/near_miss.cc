@@ -11,9 +11,9 @@ namespace {
 // A key that is both here and in the table is harmless: the table's reading
 // comes first, and a near miss names the same key either way.
 constexpr std::string_view kKeysBesideTable[] = {
-    "Look up contacts",  "RDAP bootstrap: ",   "Abuse zone: ", "DNS server: ",
-    "Lookup cache: ",    "Advertised sites",   "Site limit: ", "Report registrars",
-    "Complaint kinds: ", "Move reported to: ",
+    "Advertised sites",
+    "Site limit: ",
+    "Report registrars",
 };
 
 std::string_view WithoutTrailingBlank(std::string_view key) {
