@@ -204,8 +204,9 @@ std::string MoveTargetProblem(std::string_view maildir, const std::vector<std::s
   return "";
 }
 
-int MakeMaildir(std::string_view maildir, std::string& failed) {
-  const std::string base = WithSlash(maildir);
+namespace {
+
+int MakeDirectories(const std::string& base, std::string& failed) {
   for (const std::string& dir : {base, base + "cur", base + "new", base + "tmp"}) {
     if (platform::IsDirectory(dir)) continue;
     int err = platform::MakeDirectory(dir);
@@ -213,6 +214,27 @@ int MakeMaildir(std::string_view maildir, std::string& failed) {
       failed = dir;
       return err;
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int MakeMaildir(std::string_view maildir, std::string& failed) {
+  const std::string base = WithSlash(maildir);
+  if (platform::IsDirectory(base)) return MakeDirectories(base, failed);
+  // A new Maildir is made whole under another name and then renamed into
+  // place: a run cut short in between never leaves a directory without
+  // cur/, which the next run would refuse.
+  std::string_view trimmed = maildir;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::string building = std::string(trimmed) + ".tolva-new";
+  int err = MakeDirectories(building + "/", failed);
+  if (err != 0) return err;
+  err = platform::ReplaceFile(building, trimmed);
+  if (err != 0 && !platform::IsDirectory(base + "cur")) {
+    failed.assign(trimmed);
+    return err;
   }
   return 0;
 }

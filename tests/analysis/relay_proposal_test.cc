@@ -46,8 +46,9 @@ TEST(RelayProposal, ReceivingHostIsTheWordAfterBy) {
       {"from a (HELO by x) (192.0.2.1) by mx.isp.example with SMTP", "mx.isp.example"},
       {"from a.example ([192.0.2.1]) BY 10.217.135.1 with SMTP id x", "10.217.135.1"},
       {"from a.example ([192.0.2.1]) by mx.isp.example; Tue, 10 Dec 1996", "mx.isp.example"},
-      {"from a.example ([192.0.2.1])", ""},
-      // No connecting address, or the user's own retrieval: no hop at all.
+      // No relay says it recorded the field, no connecting address, or the
+      // user's own retrieval: no hop at all.
+      {"from a.example ([192.0.2.1])", "-"},
       {"by 2002:a05:6a10:1::1 with SMTP id x", "-"},
       {"from mail.home.example [203.0.113.9] by laptop with IMAP (fetchmail)", "-"},
   };

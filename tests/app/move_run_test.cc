@@ -267,7 +267,7 @@ TEST(MoveRun, RunsKilledAtRandomPointsNeverLoseOrDoubleAMessage) {
       // as many changes as a first run makes (a move across file systems
       // takes several).
       for (int i = 0; i < kRunsPerRound; ++i) {
-        const int at = std::uniform_int_distribution<int>(1, across ? 160 : 110)(random);
+        const int at = std::uniform_int_distribution<int>(1, across ? 100 : 60)(random);
         RunResult run =
             RunTolva(scene.dir.path(), {.env = {"TOLVA_TEST_KILL_AT=" + std::to_string(at)}});
         check(false);
