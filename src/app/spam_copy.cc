@@ -121,7 +121,8 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
   if (run.interactive_mode) {
-    output::ReviewOrigin(copy.headers, targets, origin, show_summary);
+    output::ReviewOrigin(copy.headers, targets, origin, show_summary,
+                         analysis::OriginContactSource(run.rules, origin));
     // A confirmed or typed address is the user's own: the classic rules.
     accepted = accepted && analysis::AcceptExtraTarget(targets, run.kind_switches,
                                                        analysis::kOriginKind, false, run.excluded);
