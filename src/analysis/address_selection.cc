@@ -92,6 +92,20 @@ std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& 
   return {};
 }
 
+std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin) {
+  if (rules.looked_up == nullptr) return {};
+  if (rules.contacts != nullptr &&
+      (!AbuseContactForAddress(*rules.contacts, origin.address).empty() ||
+       (!origin.reverse_name.empty() &&
+        !AbuseContactForName(*rules.contacts, origin.reverse_name.view()).empty()))) {
+    return "from the contacts table";
+  }
+  for (const LookedUpContact& found : *rules.looked_up) {
+    if (found.address == origin.address) return "from " + found.source;
+  }
+  return origin.reverse_name.empty() ? std::string() : "guessed from the name";
+}
+
 bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
                         ExcludedNames& excluded, const AddressRules& rules) {
   ShortText address = FormatIpAddress(origin.address);

@@ -47,6 +47,12 @@ struct AddressRules {
 // The looked-up address for `address`, or empty.
 std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& address);
 
+// With looked-up contacts, where SelectOriginTarget's address for `origin`
+// comes from, as the review shows it: "from the contacts table", "from RDAP
+// SERVER", "from ZONE" or "guessed from the name"; empty without lookups or
+// without an address.
+std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin);
+
 // Completes a site without "@" by `rules`, cut to `max`.
 void CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
 

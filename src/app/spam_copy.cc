@@ -91,7 +91,8 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
   if (run.interactive_mode) {
     const bool had_contact = !targets.OriginNoContact;
-    output::ReviewOrigin(copy.headers, targets, origin, show_summary);
+    output::ReviewOrigin(copy.headers, targets, origin, show_summary,
+                         analysis::OriginContactSource(run.rules, origin));
     // Declined: no complaint and no record of one.
     if (analysis::Declined(targets, analysis::kOriginKind)) return;
     // An address typed for an origin without a contact is the user's own.

@@ -144,7 +144,8 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
 }
 
 void ReviewOrigin(const HeaderSet& headers, ComplaintTargets& targets,
-                  const analysis::ReceivedHop& origin, bool show_summary) {
+                  const analysis::ReceivedHop& origin, bool show_summary,
+                  std::string_view contact_source) {
   if (show_summary) WriteSummary(headers);
   platform::ConsoleWrite("Origin: ");
   platform::ConsoleWrite(analysis::FormatIpAddress(origin.address).view());
@@ -169,6 +170,11 @@ void ReviewOrigin(const HeaderSet& headers, ComplaintTargets& targets,
     return;
   }
   if (!targets.OriginTargetEnabled) return;
+  if (!contact_source.empty()) {
+    platform::ConsoleWrite("Contact ");
+    platform::ConsoleWriteVisible(contact_source);
+    platform::ConsoleLineEnd();
+  }
   ReviewAddedAddress(targets, analysis::kOriginKind, true);
 }
 

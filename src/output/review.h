@@ -1,6 +1,8 @@
 // The interactive review of complaint addresses (/M).
 #pragma once
 
+#include <string_view>
+
 #include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
 #include "analysis/received_field.h"
@@ -16,9 +18,11 @@ void ReviewExtraTargets(const analysis::HeaderSet& headers, analysis::ComplaintT
                         analysis::KindSwitches& switches);
 
 // "Mail origin": shows "Origin: ADDRESS (REVERSE NAME)" (below the copy's
-// header lines when no other dialogue showed them) and, when the origin has
-// an address to complain to, asks for it as for the other kinds.
+// header lines when no other dialogue showed them), then "Contact " and
+// `contact_source` when that is given, and, when the origin has an address
+// to complain to, asks for it as for the other kinds.
 void ReviewOrigin(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets,
-                  const analysis::ReceivedHop& origin, bool show_summary);
+                  const analysis::ReceivedHop& origin, bool show_summary,
+                  std::string_view contact_source = {});
 
 }  // namespace output

@@ -127,16 +127,18 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
   found[0].contact = "registry-desk@isp.example";
   ASSERT_TRUE(analysis::ParseIpAddress("2001:db8:1::7", found[1].address));
   found[1].contact = "v6-registry@isp.example";
+  found[1].source = "RDAP rdap.example.net";
   struct Case {
     const char* address;
     const char* reverse_name;
     const char* target;
+    const char* source;  // as the review shows it
   } cases[] = {
-      {"203.0.113.5", "mail.other.example", "net-abuse@isp.example"},  // the table wins
-      {"2001:db8:1::7", "mail.spam.example", "desk@spam.example"},     // by name, too
-      {"2001:db8:1::7", "mail.other.example", "v6-registry@isp.example"},
-      {"2001:db8:1::7", "", "v6-registry@isp.example"},
-      {"2001:db8:1::8", "mail.other.example", "postmaster@mail.other.example"},
+      {"203.0.113.5", "mail.other.example", "net-abuse@isp.example", "from the contacts table"},
+      {"2001:db8:1::7", "mail.spam.example", "desk@spam.example", "from the contacts table"},
+      {"2001:db8:1::7", "mail.other.example", "v6-registry@isp.example", "from RDAP rdap.example.net"},
+      {"2001:db8:1::7", "", "v6-registry@isp.example", "from RDAP rdap.example.net"},
+      {"2001:db8:1::8", "mail.other.example", "postmaster@mail.other.example", "guessed from the name"},
   };
   for (const Case& c : cases) {
     analysis::ReceivedHop hop;
@@ -148,6 +150,9 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
     analysis::ComplaintTargets targets;
     EXPECT_TRUE(analysis::SelectOriginTarget(targets, hop, excluded_, rules)) << c.address;
     EXPECT_EQ(targets.OriginTarget.view(), c.target) << c.address << " " << c.reverse_name;
+    EXPECT_EQ(analysis::OriginContactSource(rules, hop), c.source) << c.address << " " << c.reverse_name;
+    rules.looked_up = nullptr;  // without lookups the review says nothing new
+    EXPECT_EQ(analysis::OriginContactSource(rules, hop), "");
   }
 }
 
