@@ -223,6 +223,11 @@ int MakeDirectories(const std::string& base, std::string& failed) {
 int MakeMaildir(std::string_view maildir, std::string& failed) {
   const std::string base = WithSlash(maildir);
   if (platform::IsDirectory(base)) return MakeDirectories(base, failed);
+  int kind_err = 0;
+  if (platform::KindOfPath(maildir, kind_err) != platform::PathKind::kMissing) {
+    failed = base;
+    return ENOTDIR;
+  }
   // A new Maildir is made whole under another name and then renamed into
   // place: a run cut short in between never leaves a directory without
   // cur/, which the next run would refuse.
@@ -233,7 +238,7 @@ int MakeMaildir(std::string_view maildir, std::string& failed) {
   if (err != 0) return err;
   err = platform::ReplaceFile(building, trimmed);
   if (err != 0 && !platform::IsDirectory(base + "cur")) {
-    failed.assign(trimmed);
+    failed = base;
     return err;
   }
   return 0;

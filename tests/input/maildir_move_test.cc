@@ -89,6 +89,12 @@ TEST(MakeMaildir, MakesWhatIsMissingAndKeepsWhatIsThere) {
   WriteFile(dir / "F", "");
   EXPECT_NE(input::MakeMaildir(dir / "F", failed), 0);
   EXPECT_EQ(failed, dir / "F/");
+  // A run cut short while making one left its half-made directory behind:
+  // the next run finishes it, and the Maildir appears whole.
+  testsupport::MakeDir(dir / "S.tolva-new");
+  EXPECT_EQ(input::MakeMaildir(dir / "S", failed), 0);
+  EXPECT_EQ(ListDir(dir / "S"), (Names{"cur", "new", "tmp"}));
+  EXPECT_FALSE(testsupport::Exists(dir / "S.tolva-new"));
 }
 
 // Both ways of moving, on one file system: the rename, and the copy that a
