@@ -2,10 +2,10 @@
 // receives, started on a free port of 127.0.0.1 and stopped with its object.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "support/python_server.h"
 
 namespace testsupport {
 
@@ -20,21 +20,16 @@ class SmtpSink {
   // 550 reply. On a failed start, port() is 0 and error() says why.
   explicit SmtpSink(const std::string& store_dir,
                     const std::vector<std::string>& refused_domains = {});
-  ~SmtpSink();
-  SmtpSink(const SmtpSink&) = delete;
-  SmtpSink& operator=(const SmtpSink&) = delete;
 
-  int port() const { return port_; }
-  const std::string& error() const { return error_; }
+  int port() const { return server_.port(); }
+  const std::string& error() const { return server_.error(); }
 
   // The messages received so far, in order of arrival.
   std::vector<ReceivedMessage> Received() const;
 
  private:
   std::string store_dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string error_;
+  PythonServer server_;
 };
 
 }  // namespace testsupport
