@@ -77,6 +77,7 @@ bool FeedReceivedField(OriginWalk& walk, const TrustedRelays& relays, std::strin
   }
   if (IsTrusted(relays, hop.address)) return true;
   walk.origin = hop;
+  walk.origin_field.assign(value);
   walk.origin_found = walk.finished = true;
   return false;
 }

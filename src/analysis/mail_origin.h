@@ -2,6 +2,7 @@
 // trusted relays, found by walking the Received: fields from the top.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct OriginWalk {
   bool finished = false;     // no further field is read
   bool origin_found = false;
   ReceivedHop origin;
+  std::string origin_field;  // the Received field the origin was read from
 };
 
 // Feeds the next field (its value, continuation lines joined). Returns true

@@ -85,14 +85,18 @@ bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, ComplaintK
 // The Origin complaint of a copy whose walk found the origin: screened,
 // reviewed, and not made when a complaint of the copy already goes to the
 // same address.
+output::ReviewedCopy Reviewed(const RunContext& run, const CopyState& copy) {
+  return {copy.headers, run.settings.Mail.AnyKeyGiven};
+}
+
 void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   analysis::ComplaintTargets& targets = copy.targets;
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
   if (run.interactive_mode) {
     const bool had_contact = !targets.OriginNoContact;
-    output::ReviewOrigin(copy.headers, targets, origin, show_summary,
-                         analysis::OriginContactSource(run.rules, origin));
+    output::ReviewOrigin(Reviewed(run, copy), targets, origin, copy.evidence.walk.origin_field,
+                         show_summary, analysis::OriginContactSource(run.rules, origin));
     // Declined: no complaint and no record of one.
     if (analysis::Declined(targets, analysis::kOriginKind)) return;
     // An address typed for an origin without a contact is the user's own.
@@ -145,13 +149,13 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   bool path_made = path_accepted && run.kind_switches.chosen[analysis::kPathKind];
   if (path_accepted) {
     if (interactive && path_made) {
-      output::ReviewPathTarget(copy.headers, copy.targets);
+      output::ReviewPathTarget(Reviewed(run, copy), copy.targets);
       // Declined: the other kinds of the copy still go on.
       path_made = !analysis::Declined(copy.targets, analysis::kPathKind);
     }
     if (path_made) StartComplaint(run, copy, analysis::kPathKind);
     if (interactive) {
-      output::ReviewExtraTargets(copy.headers, copy.targets, run.kind_switches);
+      output::ReviewExtraTargets(Reviewed(run, copy), copy.targets, run.kind_switches);
       dialogue = true;
     }
     for (ComplaintKind kind : analysis::kExtraKinds) {

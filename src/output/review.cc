@@ -28,12 +28,19 @@ constexpr std::string_view kAddressPrompt = "Address = ";
 
 void WriteVisible(const ShortText& text) { platform::ConsoleWriteVisible(text.view()); }
 
-void WriteSummary(const HeaderSet& headers) {
+void WriteSummary(const ReviewedCopy& copy) {
+  const HeaderSet& headers = copy.headers;
   platform::ConsoleLineEnd();
   for (analysis::Slot slot : kSummarySlots) {
-    if (!headers[slot].Present) continue;
-    WriteVisible(headers[slot].Line);
-    platform::ConsoleLineEnd();
+    if (headers[slot].Present) {
+      WriteVisible(headers[slot].Line);
+      platform::ConsoleLineEnd();
+    }
+    // What the spam is about tells a forged name from a real one.
+    if (slot == analysis::kFrom && copy.show_subject && headers[analysis::kSubject].Present) {
+      WriteVisible(headers[analysis::kSubject].Line);
+      platform::ConsoleLineEnd();
+    }
   }
   platform::ConsoleLineEnd();
 }
@@ -89,9 +96,9 @@ bool TakeFreeKind(ComplaintTargets& targets, KindSwitches& switches, ComplaintKi
 
 }  // namespace
 
-void ReviewPathTarget(const HeaderSet& headers, ComplaintTargets& targets) {
+void ReviewPathTarget(const ReviewedCopy& copy, ComplaintTargets& targets) {
   for (;;) {
-    WriteSummary(headers);
+    WriteSummary(copy);
     if (Confirmed(targets.PathTarget)) return;
     platform::ConsoleWrite(kNewAddressPrompt);
     bool typed = ReadAddress(targets.PathTarget, util::kMaxTextLength);
@@ -103,7 +110,7 @@ void ReviewPathTarget(const HeaderSet& headers, ComplaintTargets& targets) {
   }
 }
 
-void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
+void ReviewExtraTargets(const ReviewedCopy& copy, ComplaintTargets& targets,
                         KindSwitches& switches) {
   // Only addresses that the user adds below can follow.
   for (ComplaintKind kind : analysis::kExtraKinds)
@@ -111,7 +118,7 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
 
   for (;;) {
     bool confirmed = true;
-    WriteSummary(headers);
+    WriteSummary(copy);
     if (!analysis::Declined(targets, analysis::kPathKind)) {
       WriteVisible(targets.PathTarget);
       platform::ConsoleLineEnd();
@@ -143,10 +150,14 @@ void ReviewExtraTargets(const HeaderSet& headers, ComplaintTargets& targets,
   }
 }
 
-void ReviewOrigin(const HeaderSet& headers, ComplaintTargets& targets,
-                  const analysis::ReceivedHop& origin, bool show_summary,
-                  std::string_view contact_source) {
-  if (show_summary) WriteSummary(headers);
+void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
+                  const analysis::ReceivedHop& origin, std::string_view origin_field,
+                  bool show_summary, std::string_view contact_source) {
+  if (show_summary) WriteSummary(copy);
+  // The relay's own record, for the user to check the reading against.
+  platform::ConsoleWrite("Received: ");
+  platform::ConsoleWriteVisible(origin_field);
+  platform::ConsoleLineEnd();
   platform::ConsoleWrite("Origin: ");
   platform::ConsoleWrite(analysis::FormatIpAddress(origin.address).view());
   if (!origin.reverse_name.empty()) {

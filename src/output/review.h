@@ -9,20 +9,28 @@
 
 namespace output {
 
+// What the review shows of a copy: its kept header lines, with the Subject
+// line too when mail keys are in use (the classic screen stays as it was).
+struct ReviewedCopy {
+  const analysis::HeaderSet& headers;
+  bool show_subject = false;
+};
+
 // First pass: confirm or replace the completed PathTarget.
-void ReviewPathTarget(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets);
+void ReviewPathTarget(const ReviewedCopy& copy, analysis::ComplaintTargets& targets);
 
 // Second pass: drop the scan's other targets and take up to one address per
 // extra kind from the user instead.
-void ReviewExtraTargets(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets,
+void ReviewExtraTargets(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
                         analysis::KindSwitches& switches);
 
-// "Mail origin": shows "Origin: ADDRESS (REVERSE NAME)" (below the copy's
-// header lines when no other dialogue showed them), then "Contact " and
+// "Mail origin": shows the Received field the origin was read from and
+// "Origin: ADDRESS (REVERSE NAME)" (below the copy's header lines when no
+// other dialogue showed them), then "Contact " and
 // `contact_source` when that is given, and, when the origin has an address
 // to complain to, asks for it as for the other kinds.
-void ReviewOrigin(const analysis::HeaderSet& headers, analysis::ComplaintTargets& targets,
-                  const analysis::ReceivedHop& origin, bool show_summary,
-                  std::string_view contact_source = {});
+void ReviewOrigin(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
+                  const analysis::ReceivedHop& origin, std::string_view origin_field,
+                  bool show_summary, std::string_view contact_source = {});
 
 }  // namespace output

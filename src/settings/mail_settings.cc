@@ -287,6 +287,7 @@ constexpr MailKey kMailKeys[] = {
 bool ReadMailSettingLine(std::string_view line, MailSettings& mail, SettingProblem& problem) {
   for (const MailKey& key : kMailKeys) {
     if (!line.starts_with(key.key)) continue;
+    mail.AnyKeyGiven = true;
     if (key.form == KeyForm::kSwitch) {
       mail.*key.flag = true;
       return true;

@@ -12,6 +12,8 @@
 namespace settings {
 
 struct MailSettings {
+  // A mail key was given: the run may show more than the classic screens.
+  bool AnyKeyGiven = false;
   std::vector<std::string> Mailboxes;  // "Mailbox: ", adds
   bool ForwardWholeCopy = false;       // "Forward whole copy"
   bool MailOrigin = false;             // "Mail origin"

@@ -351,8 +351,12 @@ TEST(MailOriginRun, ReviewShowsTheOriginAndTakesANewAddress) {
   // No Path: the summary comes before the origin line; "N" and a typed
   // mailbox replace the completed address.
   ScratchDir dir;
+  // With mail keys in use the Subject is shown too, and the Received field
+  // the origin was read from.
   const std::string review =
-      "\nFrom: seller@spam.example\n\n"
+      "\nFrom: seller@spam.example\nSubject: Offer\n\n"
+      "Received: from relay.isp.example (relay.isp.example [203.0.113.9]) by mx1.home.example "
+      "with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000\n"
       "Origin: 203.0.113.9 (relay.isp.example)\n"
       "postmaster@relay.isp.example   OK?  Y/n\n"
       "New address = \n";
@@ -377,7 +381,10 @@ TEST(MailOriginRun, ReviewDeclinesAnOriginOrGivesOneWithoutContactAnAddress) {
       "\tby mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000",
   };
   const Lines headers = {"From: seller@spam.example", "Subject: Offer"};
-  const std::string shown = "\nFrom: seller@spam.example\n\nOrigin: 203.0.113.9\nAddress = \n";
+  const std::string shown =
+      "\nFrom: seller@spam.example\nSubject: Offer\n\nReceived: from helo.example ([203.0.113.9]) "
+      "by mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000\nOrigin: 203.0.113.9\n"
+      "Address = \n";
   struct Case {
     const char* name;
     Lines chain;
@@ -393,7 +400,9 @@ TEST(MailOriginRun, ReviewDeclinesAnOriginOrGivesOneWithoutContactAnAddress) {
        {"To: postmaster@isp.example"}, true},
       {"no address: declined", chain, "\n", shown, {}, false},
       {"a proposed address replaced by nothing: declined", kChain, "n\n",
-       "\nFrom: seller@spam.example\n\nOrigin: 203.0.113.9 (relay.isp.example)\n"
+       "\nFrom: seller@spam.example\nSubject: Offer\n\nReceived: from relay.isp.example "
+       "(relay.isp.example [203.0.113.9]) by mx1.home.example with ESMTP; Tue, 10 Dec 1996 "
+       "09:00:01 +0000\nOrigin: 203.0.113.9 (relay.isp.example)\n"
        "postmaster@relay.isp.example   OK?  Y/n\nNew address = \n",
        {}, false},
   };
