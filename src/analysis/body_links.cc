@@ -9,25 +9,15 @@
 
 #include "analysis/html_links.h"
 #include "platform/file_system.h"
+#include "util/gmime_handles.h"
 
 namespace analysis {
 namespace {
 
-struct GObjectUnref {
-  void operator()(void* object) const { g_object_unref(object); }
-};
 template <typename T>
-using Owned = std::unique_ptr<T, GObjectUnref>;
+using Owned = util::GObjectPtr<T>;
 
 constexpr size_t kReadSize = 64 * 1024;
-
-// Copies without MIME parts never start the library.
-void EnsureGMime() {
-  static bool started = false;
-  if (started) return;
-  g_mime_init();
-  started = true;
-}
 
 bool IsUtf8OrAscii(const char* charset) {
   return g_ascii_strcasecmp(charset, "utf-8") == 0 || g_ascii_strcasecmp(charset, "utf8") == 0 ||
@@ -105,7 +95,7 @@ int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
 }  // namespace
 
 int ReadObjectLinks(GMimeObject* object, LinkList& list) {
-  EnsureGMime();
+  util::EnsureGMime();
   std::vector<char> buffer(kReadSize);
   // Depth first in the order of the parts, without recursion.
   std::vector<GMimeObject*> stack = {object};
@@ -131,7 +121,7 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list) {
 }
 
 int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
-  EnsureGMime();
+  util::EnsureGMime();
   const gint64 start = g_mime_stream_tell(stream);
   Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   // Parts stay in the stream and are read from there, not copied to memory.
@@ -157,7 +147,7 @@ int ReadFileLinks(std::string_view path, LinkList& list) {
   int err = 0;
   const int fd = platform::OpenRegularForReading(path, err);
   if (fd < 0) return err;
-  EnsureGMime();
+  util::EnsureGMime();
   Owned<GMimeStream> stream(g_mime_stream_fs_new(fd));  // closes the descriptor
   return ReadStreamLinks(stream.get(), list);
 }
