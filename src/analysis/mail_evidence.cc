@@ -61,9 +61,20 @@ void FeedHeaderLine(MailEvidence& evidence, std::string_view line) {
       AppendToField(evidence, " ");
       AppendToField(evidence, util::TrimBlanks(line));
     }
+    if (evidence.in_message_id) {
+      if (!evidence.message_id.empty()) evidence.message_id += ' ';
+      evidence.message_id += util::ShortText(util::TrimBlanks(line));
+    }
     return;
   }
   EndField(evidence);
+  evidence.in_message_id = false;
+  constexpr std::string_view kMessageId = "message-id:";
+  if (StartsWithNoCase(line, kMessageId) && evidence.message_id.empty()) {
+    evidence.in_message_id = true;
+    evidence.message_id.Set(util::TrimBlanks(line.substr(kMessageId.size())));
+    return;
+  }
   // Once the walk is finished only the top field is still wanted.
   constexpr std::string_view kReceived = "received:";
   if (StartsWithNoCase(line, kReceived) && !(evidence.walk.finished && evidence.seen_received)) {

@@ -18,6 +18,10 @@ struct MailEvidence {
   OriginWalk walk;
   std::string top_received;     // the first Received field's value, unfolded
   util::ShortText return_path;  // the Return-Path value
+  // The first Message-ID field's value, unfolded: a folded one leaves the
+  // kept header line without its identifier.
+  util::ShortText message_id;
+  bool in_message_id = false;
   // A digest of every header line: what identifies the copy when its
   // complaints are sent (a mailbox is read in full again on the next run).
   uint64_t header_digest = 14695981039346656037ull;

@@ -86,7 +86,7 @@ bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, ComplaintK
 // reviewed, and not made when a complaint of the copy already goes to the
 // same address.
 output::ReviewedCopy Reviewed(const RunContext& run, const CopyState& copy) {
-  return {copy.headers, run.settings.Mail.AnyKeyGiven};
+  return {copy.headers, run.settings.Mail.AnyKeyGiven, copy.evidence.message_id.view()};
 }
 
 void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
@@ -131,7 +131,8 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   // The Received chain is read for the origin, a report's fields and the
   // digest that tells a complaint sent in an earlier run.
   analysis::MailEvidence* evidence = nullptr;
-  if (s.Mail.MailOrigin || s.Mail.ReportArf || !s.Mail.SendCommand.empty()) {
+  if (s.Mail.MailOrigin || s.Mail.ReportArf || !s.Mail.SendCommand.empty() ||
+      (interactive && s.Mail.AnyKeyGiven)) {
     evidence = &copy.evidence;
   }
   if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;

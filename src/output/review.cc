@@ -32,7 +32,15 @@ void WriteSummary(const ReviewedCopy& copy) {
   const HeaderSet& headers = copy.headers;
   platform::ConsoleLineEnd();
   for (analysis::Slot slot : kSummarySlots) {
-    if (headers[slot].Present) {
+    const std::string_view line = headers[slot].Line.view();
+    const bool folded = !headers[slot].Present ||
+                        util::TrimBlanks(line.substr(line.find(':') + 1)).empty();
+    if (slot == analysis::kMessageId && copy.show_subject && folded &&
+        !copy.message_id.empty()) {
+      platform::ConsoleWrite("Message-ID: ");
+      platform::ConsoleWriteVisible(copy.message_id);
+      platform::ConsoleLineEnd();
+    } else if (headers[slot].Present) {
       WriteVisible(headers[slot].Line);
       platform::ConsoleLineEnd();
     }

@@ -14,6 +14,9 @@ namespace output {
 struct ReviewedCopy {
   const analysis::HeaderSet& headers;
   bool show_subject = false;
+  // With show_subject, a folded Message-ID is shown with this, its unfolded
+  // value, in place of its kept line's empty one.
+  std::string_view message_id = {};
 };
 
 // First pass: confirm or replace the completed PathTarget.

@@ -424,4 +424,24 @@ TEST(MailOriginRun, ReviewDeclinesAnOriginOrGivesOneWithoutContactAnAddress) {
   }
 }
 
+TEST(MailOriginRun, ReviewShowsAFoldedMessageIdWhole) {
+  // The kept line of a folded Message-ID holds no identifier; with mail keys
+  // in use the review shows the field's unfolded value after it.
+  ScratchDir dir;
+  const Lines headers = {"From: seller@spam.example", "Subject: Offer", "Message-ID: ",
+                         "\t<20261217.42@bulk.spam.example>"};
+  Outcome o = RunWith(dir, Settings(), Copy(kChain, headers), {.args = {"/M"}, .input = "\n"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+  EXPECT_NE(o.run.out.find("\nMessage-ID: <20261217.42@bulk.spam.example>\n"), std::string::npos)
+      << o.run.out;
+  // Folded without a blank after the colon the line is not kept at all.
+  ScratchDir bare;
+  Outcome b = RunWith(bare, Settings(),
+                      Copy(kChain, {"From: seller@spam.example", "Message-ID:",
+                                    " <20261217.43@bulk.spam.example>"}),
+                      {.args = {"/M"}, .input = "\n"});
+  EXPECT_NE(b.run.out.find("\nMessage-ID: <20261217.43@bulk.spam.example>\n"), std::string::npos)
+      << b.run.out;
+}
+
 }  // namespace
