@@ -1,32 +1,32 @@
 #include "lookup/net_loop.h"
 
 #include <ares.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <map>
 
+#include "lookup/curl_library.h"
 #include "platform/ip_text.h"
 
 namespace lookup {
 namespace {
 
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { LoadedCurl().multi_cleanup(multi); }
 };
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { LoadedCurl().easy_cleanup(easy); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { LoadedCurl().slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { LoadedCurl().url_cleanup(url); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { LoadedCurl().free(text); }
 };
 struct ChannelDeleter {
   void operator()(ares_channeldata* channel) const { ares_destroy(channel); }
@@ -57,11 +57,13 @@ struct Url {
 };
 
 bool ReadUrl(const std::string& text, Url& url) {
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  std::string reason;
+  if (Curl(reason) == nullptr) return false;
+  std::unique_ptr<CURLU, UrlDeleter> handle(LoadedCurl().url());
+  if (!handle || LoadedCurl().url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
   auto part = [&](CURLUPart which, std::string& out, unsigned flags) {
     char* raw = nullptr;
-    if (curl_url_get(handle.get(), which, &raw, flags) != CURLUE_OK) return false;
+    if (LoadedCurl().url_get(handle.get(), which, &raw, flags) != CURLUE_OK) return false;
     std::unique_ptr<char, CurlTextDeleter> owned(raw);
     out = raw;
     return true;
@@ -114,7 +116,7 @@ void NetLoopDeleter::operator()(NetLoop* loop) const {
   // ignore that, so the jobs may go afterwards.
   loop->channel.reset();
   for (auto& [job, owned] : loop->running) {
-    if (owned->easy) curl_multi_remove_handle(loop->multi.get(), owned->easy.get());
+    if (owned->easy) LoadedCurl().multi_remove_handle(loop->multi.get(), owned->easy.get());
   }
   loop->running.clear();
   delete loop;
@@ -141,7 +143,7 @@ std::unique_ptr<Job> TakeRunning(NetLoop& loop, Job* job) {
 
 void FinishHttp(NetLoop& loop, Job* job, HttpReply reply) {
   std::unique_ptr<Job> owned = TakeRunning(loop, job);
-  if (owned->easy) curl_multi_remove_handle(loop.multi.get(), owned->easy.get());
+  if (owned->easy) LoadedCurl().multi_remove_handle(loop.multi.get(), owned->easy.get());
   owned->http_done(std::move(reply));
 }
 
@@ -176,11 +178,11 @@ size_t TakeBody(char* data, size_t size, size_t count, void* user) {
 }
 
 bool SetUpEasy(NetLoop& loop, Job& job, const std::vector<std::string>& addresses) {
-  job.easy.reset(curl_easy_init());
+  job.easy.reset(LoadedCurl().easy_init());
   if (!job.easy) return false;
   CURL* easy = job.easy.get();
   const NetLimits& limits = loop.options.limits;
-  job.headers.reset(curl_slist_append(nullptr, "Accept: application/rdap+json"));
+  job.headers.reset(LoadedCurl().slist_append(nullptr, "Accept: application/rdap+json"));
   if (!addresses.empty()) {
     // The name was resolved by c-ares (with the configured DNS server).
     std::string entry = job.url.host + ":" + job.url.port + ":";
@@ -188,27 +190,27 @@ bool SetUpEasy(NetLoop& loop, Job& job, const std::vector<std::string>& addresse
       bool v6 = addresses[i].find(':') != std::string::npos;
       entry += (i > 0 ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
     }
-    job.resolve.reset(curl_slist_append(nullptr, entry.c_str()));
+    job.resolve.reset(LoadedCurl().slist_append(nullptr, entry.c_str()));
   }
   bool https = job.url.scheme == "https";
-  bool ok = curl_easy_setopt(easy, CURLOPT_URL, job.target.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https") ==
+  bool ok = LoadedCurl().easy_setopt(easy, CURLOPT_URL, job.target.c_str()) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https") ==
                 CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.answer_timeout_ms) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+            LoadedCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.answer_timeout_ms) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                              static_cast<curl_off_t>(limits.max_answer_bytes)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, loop.options.user_agent.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PRIVATE, &job) == CURLE_OK;
-  if (ok && job.resolve) ok = curl_easy_setopt(easy, CURLOPT_RESOLVE, job.resolve.get()) == CURLE_OK;
-  return ok && curl_multi_add_handle(loop.multi.get(), easy) == CURLM_OK;
+            LoadedCurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get()) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_USERAGENT, loop.options.user_agent.c_str()) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_WRITEDATA, &job) == CURLE_OK &&
+            LoadedCurl().easy_setopt(easy, CURLOPT_PRIVATE, &job) == CURLE_OK;
+  if (ok && job.resolve) ok = LoadedCurl().easy_setopt(easy, CURLOPT_RESOLVE, job.resolve.get()) == CURLE_OK;
+  return ok && LoadedCurl().multi_add_handle(loop.multi.get(), easy) == CURLM_OK;
 }
 
 void StartTransfer(NetLoop& loop, Job* job, const std::vector<std::string>& addresses) {
@@ -348,7 +350,7 @@ NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
       return NetFailure::kRedirect;
     case CURLE_COULDNT_CONNECT: {
       long os_error = 0;
-      curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+      LoadedCurl().easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
       if (os_error == ENETUNREACH || os_error == EHOSTUNREACH || os_error == ENETDOWN) {
         return NetFailure::kUnreachable;
       }
@@ -360,14 +362,14 @@ NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
 
 void TransferDone(NetLoop& loop, CURL* easy, CURLcode code) {
   char* data = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &data);
+  LoadedCurl().easy_getinfo(easy, CURLINFO_PRIVATE, &data);
   Job* job = reinterpret_cast<Job*>(data);
   HttpReply reply;
   reply.failure = HttpFailure(code, easy, job->too_large);
   if (reply.failure == NetFailure::kNone) {
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+    LoadedCurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_off_t wait = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+    if (LoadedCurl().easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
       reply.retry_after_seconds = static_cast<int64_t>(wait);
     }
     reply.body = std::move(job->body);
@@ -385,7 +387,12 @@ void Queue(NetLoop& loop, std::unique_ptr<Job> job) {
 NetLoopHandle MakeNetLoop(const NetOptions& options, std::string& error) {
   NetLoopHandle loop(new NetLoop);
   loop->options = options;
-  loop->multi.reset(curl_multi_init());
+  std::string reason;
+  if (Curl(reason) == nullptr) {
+    error = "the HTTP library could not be loaded (" + reason + ")";
+    return {};
+  }
+  loop->multi.reset(LoadedCurl().multi_init());
   if (!loop->multi) {
     error = "the HTTP library could not be set up";
     return {};
@@ -468,14 +475,14 @@ void RunNetLoop(NetLoop& loop) {
     }
     long wait_ms = 1000;
     long curl_wait = -1;
-    curl_multi_timeout(loop.multi.get(), &curl_wait);
+    LoadedCurl().multi_timeout(loop.multi.get(), &curl_wait);
     if (curl_wait >= 0) wait_ms = std::min(wait_ms, curl_wait);
     timeval dns_wait = {};
     if (ares_timeout(loop.channel.get(), nullptr, &dns_wait) != nullptr) {
       wait_ms = std::min<long>(wait_ms, dns_wait.tv_sec * 1000 + dns_wait.tv_usec / 1000);
     }
     int ready = 0;
-    curl_multi_wait(loop.multi.get(), fds.data(), static_cast<unsigned>(fds.size()),
+    LoadedCurl().multi_wait(loop.multi.get(), fds.data(), static_cast<unsigned>(fds.size()),
                     static_cast<int>(wait_ms), &ready);
     for (const curl_waitfd& fd : fds) {
       if (fd.revents == 0) continue;
@@ -488,9 +495,9 @@ void RunNetLoop(NetLoop& loop) {
     }
     ares_process_fd(loop.channel.get(), ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // timeouts
     int active = 0;
-    curl_multi_perform(loop.multi.get(), &active);
+    LoadedCurl().multi_perform(loop.multi.get(), &active);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(loop.multi.get(), &left)) {
+    while (CURLMsg* message = LoadedCurl().multi_info_read(loop.multi.get(), &left)) {
       if (message->msg == CURLMSG_DONE) TransferDone(loop, message->easy_handle, message->data.result);
     }
   }

@@ -88,3 +88,21 @@ TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HTTP library and its own dependencies are loaded by runs that look
+// contacts up, never linked into every run.
+TEST(LookupLibrary, TheProgramIsNotLinkedAgainstTheHttpLibrary) {
+  std::string command = "ldd '" + testsupport::TolvaBinary() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listed;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) listed.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0) << listed;
+  EXPECT_EQ(listed.find("libcurl"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("libc.so"), std::string::npos) << listed;
+}
+
+}  // namespace
