@@ -82,13 +82,13 @@ bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, ComplaintK
   return false;
 }
 
-// The Origin complaint of a copy whose walk found the origin: screened,
-// reviewed, and not made when a complaint of the copy already goes to the
-// same address.
 output::ReviewedCopy Reviewed(const RunContext& run, const CopyState& copy) {
   return {copy.headers, run.settings.Mail.AnyKeyGiven, copy.evidence.message_id.view()};
 }
 
+// The Origin complaint of a copy whose walk found the origin: screened,
+// reviewed, and not made when a complaint of the copy already goes to the
+// same address.
 void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   analysis::ComplaintTargets& targets = copy.targets;
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;

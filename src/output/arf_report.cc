@@ -183,18 +183,22 @@ std::string BodyText(const std::string& start, const ArfReport& report, bool red
   return text;
 }
 
-// The reporter's own addresses are hidden here as in the attached copy: the
-// envelope sender of a bounce or a list message may be the reporter's.
+// The copy's Return-Path as the feedback part names it, the reporter's own
+// addresses hidden as in the attached copy: the envelope sender of a bounce
+// or a list message may be the reporter's. `redacted` counts those hidden.
+std::string OriginalMailFrom(const ArfCopy& copy, const RedactList& redact, int& redacted) {
+  std::string mail_from = Redacted(redact, FieldValue(copy.original_mail_from), redacted);
+  if (!mail_from.empty() && mail_from.front() != '<') mail_from = "<" + mail_from + ">";
+  return mail_from;
+}
+
 std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfReport& report,
-                         const RedactList& redact) {
+                         const std::string& mail_from) {
   std::string text =
       "Feedback-Type: abuse\r\nUser-Agent: tolva/" + FieldValue(run.version) + "\r\nVersion: 1\r\n";
   auto add = [&text](const char* name, const std::string& value) {
     if (!value.empty()) text += std::string(name) + ": " + value + "\r\n";
   };
-  int ignored = 0;
-  std::string mail_from = Redacted(redact, FieldValue(copy.original_mail_from), ignored);
-  if (!mail_from.empty() && mail_from.front() != '<') mail_from = "<" + mail_from + ">";
   add("Source-IP", FieldValue(copy.source_ip));
   add("Reported-Domain", FieldValue(report.reported_domain));
   add("Original-Mail-From", mail_from);
@@ -304,7 +308,7 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
   const bool headers_only = run.size_limit > 0 && CopySize(reader) > run.size_limit;
   HeaderFacts facts = ReadHeaderFacts(reader, state.chunk);
   int mail_from_redacted = 0;
-  Redacted(reader.redact, copy.original_mail_from, mail_from_redacted);
+  const std::string mail_from = OriginalMailFrom(copy, reader.redact, mail_from_redacted);
   facts.redacted = facts.redacted || mail_from_redacted > 0;
   SetHeadersOnly(reader, headers_only);
   // Only a copy larger than one mail line can hold a line too long for mail.
@@ -331,7 +335,7 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
       Fail(state, reports, i, platform::Failure::kOpen, err, "creating", report.path);
     }
     FrameHead(state, subject_field, boundary, headers_only, report,
-              BodyText(body_start, report, facts.redacted, reencode), FeedbackText(run, copy, report, reader.redact));
+              BodyText(body_start, report, facts.redacted, reencode), FeedbackText(run, copy, report, mail_from));
     if (!PutReport(file, state.head)) {
       Fail(state, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
     }
