@@ -37,11 +37,29 @@ struct LookedUpContact {
   std::string source;
 };
 
+// "Look up contacts" with "Advertised sites": the first public address (A,
+// then AAAA) an advertised host name had; its network's contact is then in
+// the looked-up contacts under that address.
+struct LookedUpHost {
+  std::string host;
+  IpAddress address;
+};
+
+// "Report registrars": the registrar's abuse address of an advertised
+// registrable domain, from RDAP.
+struct LookedUpRegistrar {
+  std::string domain;
+  std::string contact;
+  std::string source;
+};
+
 struct AddressRules {
   const AbuseContacts* contacts = nullptr;
   bool complain_to_abuse = false;
   // "Look up contacts": the answers found before the walk.
   const std::vector<LookedUpContact>* looked_up = nullptr;
+  const std::vector<LookedUpHost>* hosts = nullptr;
+  const std::vector<LookedUpRegistrar>* registrars = nullptr;
 };
 
 // The looked-up address for `address`, or empty.

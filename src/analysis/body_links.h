@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "analysis/link_scanner.h"
@@ -25,5 +26,8 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list);
 // A copy in a seekable stream, from its current position to its end.
 int ReadStreamLinks(GMimeStream* stream, LinkList& list);
 int ReadFileLinks(std::string_view path, LinkList& list);
+// The copy at [begin, end) of a file (end -1: to its end), read through
+// `fd` when it is an open descriptor of it (left open), else through `path`.
+int ReadRangeLinks(int fd, std::string_view path, int64_t begin, int64_t end, LinkList& list);
 
 }  // namespace analysis

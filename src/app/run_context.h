@@ -39,6 +39,10 @@ struct RunContext {
   analysis::AddressRules rules;      // how sites become addresses
   // "Look up contacts": the origin addresses' abuse desks, found before the walk.
   std::vector<analysis::LookedUpContact> looked_up;
+  // "Advertised sites" with "Look up contacts": each advertised host's
+  // address, and ("Report registrars") each advertised domain's registrar.
+  std::vector<analysis::LookedUpHost> looked_up_hosts;
+  std::vector<analysis::LookedUpRegistrar> looked_up_registrars;
   util::RandomNames random_names;    // Message-IDs of reports
   output::ArfSession arf_session;    // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.

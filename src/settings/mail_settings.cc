@@ -1,6 +1,7 @@
 #include "settings/mail_settings.h"
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/ip_text.h"
@@ -260,6 +261,21 @@ bool StoreLookupCache(std::string_view value, MailSettings& mail, std::string& r
   return true;
 }
 
+bool StoreSiteLimit(std::string_view value, MailSettings& mail, std::string& reason) {
+  int32_t limit = 0;
+  bool good = !value.empty() && value.size() <= 2;
+  for (size_t i = 0; good && i < value.size(); ++i) {
+    good = value[i] >= '0' && value[i] <= '9';
+    limit = limit * 10 + (value[i] - '0');
+  }
+  if (!good || limit < 1 || limit > kMaxSiteLimit) {
+    reason = "not a number of sites from 1 to " + std::to_string(kMaxSiteLimit);
+    return false;
+  }
+  mail.SiteLimit = limit;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -280,6 +296,9 @@ constexpr MailKey kMailKeys[] = {
     {"Abuse zone: ", KeyForm::kValue, nullptr, StoreAbuseZone},
     {"DNS server: ", KeyForm::kValue, nullptr, StoreDnsServer},
     {"Lookup cache: ", KeyForm::kValue, nullptr, StoreLookupCache},
+    {"Advertised sites", KeyForm::kSwitch, &MailSettings::AdvertisedSites, nullptr},
+    {"Site limit: ", KeyForm::kValue, nullptr, StoreSiteLimit},
+    {"Report registrars", KeyForm::kSwitch, &MailSettings::ReportRegistrars, nullptr},
 };
 
 }  // namespace

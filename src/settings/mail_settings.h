@@ -42,7 +42,14 @@ struct MailSettings {
   // address in brackets; empty: the system's resolver.
   std::string DnsServer;
   std::string LookupCacheFile;  // "Lookup cache: "; empty: tolva.cache beside TOLVA.CFG
+  bool AdvertisedSites = false;  // "Advertised sites"
+  int32_t SiteLimit = 3;         // "Site limit: ", advertised sites a copy complains of
+  bool ReportRegistrars = false;  // "Report registrars"
 };
+
+// The most "Site limit: " allows: every site may add a registrar's
+// complaint, and a copy's complaints are written side by side.
+inline constexpr int32_t kMaxSiteLimit = 10;
 
 // What made a setting invalid: the key, the value as written, and why.
 struct SettingProblem {

@@ -7,15 +7,6 @@
 namespace settings {
 namespace {
 
-// Mail keys whose readers are not in the mail key table (MailKeyNames).
-// A key that is both here and in the table is harmless: the table's reading
-// comes first, and a near miss names the same key either way.
-constexpr std::string_view kKeysBesideTable[] = {
-    "Advertised sites",
-    "Site limit: ",
-    "Report registrars",
-};
-
 std::string_view WithoutTrailingBlank(std::string_view key) {
   if (!key.empty() && key.back() == ' ') key.remove_suffix(1);
   return key;
@@ -24,7 +15,6 @@ std::string_view WithoutTrailingBlank(std::string_view key) {
 template <typename Visit>
 void ForEachMailKey(Visit visit) {
   for (std::string_view key : MailKeyNames()) visit(key);
-  for (std::string_view key : kKeysBesideTable) visit(key);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "app/site_choice.h"
+
+#include <string>
+#include <string_view>
+
+#include "analysis/body_links.h"
+#include "analysis/excluded_names.h"
+#include "analysis/registrable_domain.h"
+
+namespace app {
+namespace {
+
+// The registrable domain of the address in `mailbox` ("Pat <pat@x.example>").
+std::string DomainOfMailbox(std::string_view mailbox) {
+  size_t at = mailbox.rfind('@');
+  if (at == std::string_view::npos) return {};
+  std::string_view host = mailbox.substr(at + 1);
+  if (host.ends_with(">")) host.remove_suffix(1);
+  util::ShortText domain;
+  return analysis::RegistrableDomain(host, domain) ? std::string(domain.view()) : std::string();
+}
+
+bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name) {
+  if (!mail.Reporter.empty() && DomainOfMailbox(mail.Reporter) == name) return true;
+  for (const std::string& address : mail.Redact) {
+    if (DomainOfMailbox(address) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
+                                                            const input::SpamCopyRef& source) {
+  analysis::LinkList links;
+  analysis::ReadRangeLinks(source.fd, source.path, source.begin, source.end, links);
+  const settings::MailSettings& mail = run.settings.Mail;
+  return analysis::SelectAdvertisedSites(
+      links,
+      [&run, &mail](std::string_view name) {
+        return analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name);
+      },
+      mail.SiteLimit);
+}
+
+}  // namespace app
