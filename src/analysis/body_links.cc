@@ -152,14 +152,12 @@ int ReadFileLinks(std::string_view path, LinkList& list) {
   return ReadStreamLinks(stream.get(), list);
 }
 
-int ReadRangeLinks(int fd, std::string_view path, int64_t begin, int64_t end, LinkList& list) {
+int ReadRangeLinks(std::string_view path, int64_t begin, int64_t end, LinkList& list) {
   int err = 0;
-  const bool borrowed = fd >= 0;
-  if (!borrowed) fd = platform::OpenRegularForReading(path, err);
+  const int fd = platform::OpenRegularForReading(path, err);
   if (fd < 0) return err;
   util::EnsureGMime();
-  Owned<GMimeStream> file(g_mime_stream_fs_new(fd));
-  if (borrowed) g_mime_stream_fs_set_owner(GMIME_STREAM_FS(file.get()), FALSE);
+  Owned<GMimeStream> file(g_mime_stream_fs_new(fd));  // closes the descriptor
   Owned<GMimeStream> copy(g_mime_stream_substream(file.get(), begin, end));
   return ReadStreamLinks(copy.get(), list);
 }

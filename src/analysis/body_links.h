@@ -26,8 +26,8 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list);
 // A copy in a seekable stream, from its current position to its end.
 int ReadStreamLinks(GMimeStream* stream, LinkList& list);
 int ReadFileLinks(std::string_view path, LinkList& list);
-// The copy at [begin, end) of a file (end -1: to its end), read through
-// `fd` when it is an open descriptor of it (left open), else through `path`.
-int ReadRangeLinks(int fd, std::string_view path, int64_t begin, int64_t end, LinkList& list);
+// The copy at [begin, end) of a file (end -1: to its end). The file is
+// opened afresh: a mailbox's own descriptor has a reader's position in it.
+int ReadRangeLinks(std::string_view path, int64_t begin, int64_t end, LinkList& list);
 
 }  // namespace analysis

@@ -18,8 +18,21 @@ enum ComplaintKind : int {
   kPostingHostKind,
   kMessageIdKind,
   kOriginKind,
+  kSiteKind,
   kKindCount
 };
+
+// A copy's complaints, each in a slot of its own: one for every kind before
+// Site, then one for each Site complaint (a site's hosting network, and its
+// registrar), written side by side as the others are.
+inline constexpr int kMaxSiteComplaints = kMaxSiteTargets;
+inline constexpr int kComplaintSlots = kSiteKind + kMaxSiteComplaints;
+static_assert(kMaxSiteComplaints == 2 * settings::kMaxSiteLimit);
+using ComplaintSlot = int;
+
+constexpr ComplaintKind KindOfSlot(ComplaintSlot slot) {
+  return slot < kSiteKind ? static_cast<ComplaintKind>(slot) : kSiteKind;
+}
 
 // What a refused site switches off: the kind for this copy, or for the rest
 // of the run (a refused posting host says the same of every later copy).
@@ -33,12 +46,15 @@ enum class SiteSource {
   // The first untrusted hop of the Received chain: the contact of its
   // address, then of its reverse name.
   kReceivedChain,
+  // A web site the copy's body advertises: the contact of the network
+  // hosting it (and of its registrar), never a name the spammer owns.
+  kAdvertised,
 };
 
 struct KindRow {
   std::string_view name;                           // as "Complaint kinds: " names it
   bool (*switched_on)(const settings::Settings&);  // whether the run makes the kind at all
-  util::ShortText ComplaintTargets::*target;
+  util::ShortText ComplaintTargets::*target;  // nullptr: Site, one target a complaint
   bool ComplaintTargets::*enabled;  // nullptr: the kind needs no per-copy switch (Path)
   int address_limit;                // characters of the target and its address line
   std::string_view marker;          // line above the forwarded message; empty for none
@@ -67,6 +83,9 @@ inline constexpr KindRow kKinds[kKindCount] = {
      &ComplaintTargets::OriginTarget, &ComplaintTargets::OriginTargetEnabled,
      util::kMaxTextLength, "/r", "/r     reporting spam:", RefusalScope::kCopy,
      SiteSource::kReceivedChain, "Received"},
+    {"Site", [](const settings::Settings& s) { return s.Mail.AdvertisedSites; }, nullptr, nullptr,
+     util::kMaxTextLength, "/u", "/u     reporting spam:", RefusalScope::kCopy,
+     SiteSource::kAdvertised, "Reported-URI"},
 };
 
 // The kinds after Path that header lines name and the review can add, in
@@ -108,11 +127,14 @@ inline KindSwitches SwitchesFor(const settings::Settings& settings) {
   return switches;
 }
 
-inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintKind kind) {
-  return targets.*kKinds[kind].target;
+// The target of a complaint slot: a kind's own, or a Site complaint's.
+inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintSlot slot) {
+  if (slot >= kSiteKind) return targets.SiteTargets[slot - kSiteKind];
+  return targets.*kKinds[slot].target;
 }
-inline const util::ShortText& TargetOf(const ComplaintTargets& targets, ComplaintKind kind) {
-  return targets.*kKinds[kind].target;
+inline const util::ShortText& TargetOf(const ComplaintTargets& targets, ComplaintSlot slot) {
+  if (slot >= kSiteKind) return targets.SiteTargets[slot - kSiteKind];
+  return targets.*kKinds[slot].target;
 }
 
 inline bool Declined(const ComplaintTargets& targets, ComplaintKind kind) {

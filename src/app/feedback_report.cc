@@ -27,6 +27,11 @@ std::string_view ArrivalDate(std::string_view received) {
                                              : util::TrimBlanks(received.substr(semicolon + 1));
 }
 
+std::string SiteReason(const SiteReport& site) {
+  std::string reason = "This message advertises a site at " + site.domain;
+  return reason + (site.registrar ? ", a name registered through you." : ", which your network hosts.");
+}
+
 std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view site) {
   if (analysis::kKinds[kind].source == analysis::SiteSource::kReceivedChain) {
     const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
@@ -49,9 +54,9 @@ std::string Reason(const CopyState& copy, ComplaintKind kind, std::string_view s
 
 }  // namespace
 
-void ArfComplaintWriter::Start(ComplaintKind kind, const std::string& path) {
-  copy_.report_paths[kind] = path;
-  copy_.complaints.written[kind] = true;
+void ArfComplaintWriter::Start(analysis::ComplaintSlot slot, const std::string& path) {
+  copy_.report_paths[slot] = path;
+  copy_.complaints.written[slot] = true;
 }
 
 void ArfComplaintWriter::Finish() {
@@ -82,17 +87,28 @@ void ArfComplaintWriter::Finish() {
   source.arrival_date = ArrivalDate(evidence.top_received);
 
   std::vector<output::ArfReport> reports;
-  for (int k = 0; k < analysis::kKindCount; ++k) {
-    if (!copy.complaints.written[k]) continue;
-    const auto kind = static_cast<ComplaintKind>(k);
-    const std::string& path = copy.report_paths[kind];
+  for (analysis::ComplaintSlot slot = 0; slot < analysis::kComplaintSlots; ++slot) {
+    if (!copy.complaints.written[slot]) continue;
+    const ComplaintKind kind = analysis::KindOfSlot(slot);
+    const std::string& path = copy.report_paths[slot];
     output::ArfReport& report = reports.emplace_back();
     report.path = path;
-    report.complaint_address = Without(analysis::TargetOf(copy.targets, kind).view(), "To: ");
-    std::string_view site = analysis::TargetOf(copy.sites, kind).view();
-    if (kind == analysis::kOriginKind) site = evidence.walk.origin.reverse_name.view();
-    report.reason = Reason(copy, kind, site);
-    report.reported_domain = site;
+    report.complaint_address = Without(analysis::TargetOf(copy.targets, slot).view(), "To: ");
+    if (kind == analysis::kSiteKind) {
+      const SiteReport& site = copy.site_reports[slot - analysis::kSiteKind];
+      report.reason = SiteReason(site);
+      report.reported_domain = site.domain;
+      report.reported_uri = site.url;
+      report.contact_source = site.contact_source;
+    } else {
+      std::string_view site = analysis::TargetOf(copy.sites, kind).view();
+      if (kind == analysis::kOriginKind) {
+        site = evidence.walk.origin.reverse_name.view();
+        report.contact_source = copy.origin_contact_source;
+      }
+      report.reason = Reason(copy, kind, site);
+      report.reported_domain = site;
+    }
     const platform::ClockReading now = platform::ReadClock();
     report.date = now;
     // Unique across runs and reports: the time, the file name and a random part.

@@ -14,7 +14,7 @@ namespace app {
 class ArfComplaintWriter : public output::ComplaintWriter {
  public:
   ArfComplaintWriter(RunContext& run, CopyState& copy) : run_(run), copy_(copy) {}
-  void Start(analysis::ComplaintKind kind, const std::string& path) override;
+  void Start(analysis::ComplaintSlot slot, const std::string& path) override;
   void ForwardBody(util::TextReader&) override {}  // a report reads the copy itself
   void Finish() override;
 

@@ -33,7 +33,7 @@ bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source) {
   analysis::LinkList links;
-  analysis::ReadRangeLinks(source.fd, source.path, source.begin, source.end, links);
+  analysis::ReadRangeLinks(source.path, source.begin, source.end, links);
   const settings::MailSettings& mail = run.settings.Mail;
   return analysis::SelectAdvertisedSites(
       links,

@@ -5,7 +5,9 @@
 
 #include "analysis/address_selection.h"
 #include "analysis/header_scanner.h"
+#include "analysis/site_contacts.h"
 #include "app/feedback_report.h"
+#include "app/site_choice.h"
 #include "output/activity_log.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
@@ -30,7 +32,7 @@ bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
   return analysis::KindWanted(copy.targets, run.kind_switches, kind);
 }
 
-void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
+void StartComplaint(RunContext& run, CopyState& copy, analysis::ComplaintSlot slot) {
   const settings::Settings& s = run.settings;
   if (!s.Mail.SendCommand.empty()) {
     char digest[17];
@@ -41,8 +43,8 @@ void StartComplaint(RunContext& run, CopyState& copy, ComplaintKind kind) {
   std::string path(s.OutputDir.view());
   path += run.next_complaint_name.view();
   run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
-  output::MakeAddressLine(copy.targets, kind, s.UseMail);
-  copy.writer->Start(kind, path);
+  output::MakeAddressLine(copy.targets, slot, s.UseMail);
+  copy.writer->Start(slot, path);
 }
 
 std::unique_ptr<output::ComplaintWriter> MakeWriter(RunContext& run, CopyState& copy) {
@@ -70,14 +72,13 @@ bool SitesMayShareAnAddress(const RunContext& run) {
   return run.rules.contacts != nullptr || run.rules.complain_to_abuse;
 }
 
-// Whether a complaint of the copy already goes to the kind's (completed)
-// address: abuse contacts and abuse@ registrable domains can give two sites
-// one address.
-bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
-  util::ShortText line = AddressLineOf(run, analysis::TargetOf(copy.targets, kind));
-  for (int made = 0; made < analysis::kKindCount; ++made) {
-    if (!copy.complaints.written[made]) continue;
-    if (analysis::TargetOf(copy.targets, static_cast<ComplaintKind>(made)) == line) return true;
+// Whether a complaint of the copy already goes to the slot's (completed)
+// address: abuse contacts, abuse@ registrable domains and a network hosting
+// several sites can give two sites one address.
+bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, analysis::ComplaintSlot slot) {
+  util::ShortText line = AddressLineOf(run, analysis::TargetOf(copy.targets, slot));
+  for (analysis::ComplaintSlot made = 0; made < analysis::kComplaintSlots; ++made) {
+    if (copy.complaints.written[made] && analysis::TargetOf(copy.targets, made) == line) return true;
   }
   return false;
 }
@@ -93,10 +94,13 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   analysis::ComplaintTargets& targets = copy.targets;
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
+  copy.origin_contact_source = analysis::OriginContactSource(run.rules, origin);
   if (run.interactive_mode) {
     const bool had_contact = !targets.OriginNoContact;
+    const util::ShortText found = targets.OriginTarget;
     output::ReviewOrigin(Reviewed(run, copy), targets, origin, copy.evidence.walk.origin_field,
-                         show_summary, analysis::OriginContactSource(run.rules, origin));
+                         show_summary, copy.origin_contact_source);
+    if (targets.OriginTarget != found) copy.origin_contact_source.clear();
     // Declined: no complaint and no record of one.
     if (analysis::Declined(targets, analysis::kOriginKind)) return;
     // An address typed for an origin without a contact is the user's own.
@@ -110,6 +114,81 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
     StartComplaint(run, copy, analysis::kOriginKind);
   }
   WriteLogRecord(run, copy, analysis::kOriginKind);
+}
+
+// How the review names a site: "DOMAIN (HOST ADDRESS)", the registrar's
+// "DOMAIN (registrar)", or a numeric host alone.
+std::string ReviewedSite(const analysis::AdvertisedSite& site,
+                         const analysis::SiteContact& contact, bool registrar) {
+  if (site.numeric) return site.name;
+  std::string text = site.name + " (";
+  if (registrar) return text + "registrar)";
+  text += site.host;
+  if (contact.host_address_known) {
+    text += ' ';
+    text += analysis::FormatIpAddress(contact.host_address).view();
+  }
+  return text + ")";
+}
+
+// One Site complaint of a copy, to `contact` (empty: nobody known). A site
+// with nobody to complain to gets a record saying so; the same address is
+// never sent two complaints for one copy. True when a dialogue was shown.
+bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
+                const analysis::AdvertisedSite& site, const analysis::SiteContact& contact,
+                bool registrar, bool show_summary) {
+  const analysis::ComplaintSlot slot = analysis::kSiteKind + next_site;
+  util::ShortText& target = analysis::TargetOf(copy.targets, slot);
+  target.Set(contact.address);
+  const std::string logged = site.name + " " + site.url;
+  bool dialogue = false;
+  std::string_view source = contact.source;
+  if (run.interactive_mode) {
+    dialogue = true;
+    if (!output::ReviewSite(Reviewed(run, copy), copy.targets, slot,
+                            ReviewedSite(site, contact, registrar), contact.source, show_summary)) {
+      return dialogue;  // declined: no complaint and no record of one
+    }
+    if (target.view() != contact.address) source = {};  // the user's own address
+  } else if (contact.address.empty()) {
+    target = util::ShortText("No contact for ") + util::ShortText(site.name);
+    output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, false,
+                               true, logged);
+    return dialogue;
+  }
+  if (AddressAlreadyUsed(run, copy, slot)) return dialogue;
+  SiteReport& report = copy.site_reports[next_site++];
+  report.domain = site.name;
+  report.url = site.url;
+  report.contact_source = source;
+  report.registrar = registrar;
+  StartComplaint(run, copy, slot);
+  output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, true, false,
+                             logged);
+  return dialogue;
+}
+
+// "Advertised sites": the hosting network of each site the copy advertises
+// and, with "Report registrars", the registrar of its name. True when a
+// dialogue was shown.
+bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
+  const bool registrars = run.settings.Mail.ReportRegistrars;
+  bool dialogue = false;
+  int next_site = 0;
+  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, copy.source)) {
+    analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
+    analysis::SiteContact registrar;
+    if (registrars) registrar = analysis::RegistrarContact(run.rules, site);
+    if (!hosting.address.empty() || registrar.address.empty()) {
+      dialogue = ReportSite(run, copy, next_site, site, hosting, false, show_summary && !dialogue) ||
+                 dialogue;
+    }
+    if (!registrar.address.empty()) {
+      dialogue = ReportSite(run, copy, next_site, site, registrar, true, show_summary && !dialogue) ||
+                 dialogue;
+    }
+  }
+  return dialogue;
 }
 
 }  // namespace
@@ -181,6 +260,9 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
       run.kind_switches.chosen[analysis::kOriginKind]) {
     ReportOrigin(run, copy, !dialogue);
     dialogue = dialogue || interactive;
+  }
+  if (analysis::KindWanted(copy.targets, run.kind_switches, analysis::kSiteKind)) {
+    dialogue = ReportSites(run, copy, !dialogue) || dialogue;
   }
   if (dialogue) TakeProgressAnchorBelowDialogue(run.anchor);
 

@@ -15,6 +15,14 @@
 
 namespace app {
 
+// "Advertised sites": what one Site complaint of a copy reports.
+struct SiteReport {
+  std::string domain;  // the registrable domain, or the numeric host
+  std::string url;     // the first address of it the copy gives
+  std::string contact_source;
+  bool registrar = false;  // to the domain's registrar, not the hosting network
+};
+
 // The values of one spam copy, made afresh for each.
 struct CopyState {
   analysis::HeaderSet headers;
@@ -24,7 +32,11 @@ struct CopyState {
   analysis::MailEvidence evidence;  // "Mail origin", reports: the Received chain
   input::SpamCopyRef source;
   analysis::ComplaintTargets sites;  // the derived sites, before they became addresses
-  std::string report_paths[analysis::kKindCount];  // "Report format: ARF": each kind's file
+  std::string report_paths[analysis::kComplaintSlots];  // "Report format: ARF": each slot's file
+  SiteReport site_reports[analysis::kMaxSiteComplaints];
+  // Where the Origin complaint's address came from; empty when the user
+  // typed it, or when not said (no lookups).
+  std::string origin_contact_source;
   int index = -1;  // in the walk's list of the spam-copy directory; -1: a mailbox's
   std::unique_ptr<output::ComplaintWriter> writer;
 };

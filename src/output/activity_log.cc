@@ -39,6 +39,25 @@ void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& 
   }
 }
 
+// A record up to its kind's own lines. A site without any contact was not
+// refused: its target line says so itself.
+void WriteRecordStart(util::TextWriter& log, int32_t start_day, analysis::ComplaintSlot slot,
+                      const HeaderSet& headers, const ComplaintTargets& targets, bool made,
+                      bool no_contact) {
+  // Whole records per write: with another run appending to the same log,
+  // no record is split.
+  if (log.used + kLongestRecord > util::kWriterBufferSize) util::FlushSettledText(log);
+  util::WriteTextLine(log, "");
+  util::WriteTextLine(log, util::DateStamp(start_day));
+  util::WriteUntrustedLine(log, analysis::TargetOf(targets, slot));
+  if (!made && !no_contact) util::WriteTextLine(log, kBadAddress);
+  util::WriteTextLine(log, analysis::kKinds[analysis::KindOfSlot(slot)].log_marker);
+  WriteSlotLine(log, headers, analysis::kFrom);
+  WriteSlotLine(log, headers, analysis::kSubject);
+  WriteSlotLine(log, headers, analysis::kDate);
+  WriteSlotLine(log, headers, analysis::kMessageId);
+}
+
 }  // namespace
 
 void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
@@ -59,22 +78,21 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
 void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind kind,
                     const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
   if (!activity_log.open) return;
-  util::TextWriter& log = activity_log.writer;
-  // Whole records per write: with another run appending to the same log,
-  // no record is split.
-  if (log.used + kLongestRecord > util::kWriterBufferSize) util::FlushSettledText(log);
-  util::WriteTextLine(log, "");
-  util::WriteTextLine(log, util::DateStamp(start_day));
-  util::WriteUntrustedLine(log, analysis::TargetOf(targets, kind));
-  // An origin without any contact was not refused: its line says so itself.
   bool no_contact = kind == analysis::kOriginKind && targets.OriginNoContact;
-  if (!made && !no_contact) util::WriteTextLine(log, kBadAddress);
-  util::WriteTextLine(log, analysis::kKinds[kind].log_marker);
-  WriteSlotLine(log, headers, analysis::kFrom);
-  WriteSlotLine(log, headers, analysis::kSubject);
-  WriteSlotLine(log, headers, analysis::kDate);
-  WriteSlotLine(log, headers, analysis::kMessageId);
-  WriteKindLines(log, kind, headers, targets);
+  WriteRecordStart(activity_log.writer, start_day, kind, headers, targets, made, no_contact);
+  WriteKindLines(activity_log.writer, kind, headers, targets);
+}
+
+void WriteSiteLogRecord(ActivityLog& activity_log, int32_t start_day, analysis::ComplaintSlot slot,
+                        const HeaderSet& headers, const ComplaintTargets& targets, bool made,
+                        bool no_contact, std::string_view site) {
+  if (!activity_log.open) return;
+  util::TextWriter& log = activity_log.writer;
+  WriteRecordStart(log, start_day, slot, headers, targets, made, no_contact);
+  util::ShortText line("Site: ");
+  line += site;
+  util::WriteText(log, kTenBlanks);
+  util::WriteUntrustedLine(log, line);
 }
 
 void SettleLogRecords(ActivityLog& log) {

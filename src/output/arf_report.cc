@@ -138,6 +138,26 @@ std::string FieldValue(std::string_view text) {
   return Trimmed(value);
 }
 
+// An address as a URI field holds it: bytes a URI cannot hold
+// percent-encoded. A field longer than a mail line is left out rather than
+// cut into another address.
+std::string UriFieldValue(std::string_view uri) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string value;
+  for (char c : uri) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>') {
+      value += '%';
+      value += kHex[byte >> 4];
+      value += kHex[byte & 15];
+    } else {
+      value += c;
+    }
+  }
+  constexpr size_t kRoom = kLongestMailLine - sizeof("Reported-URI: ") + 1;
+  return value.size() <= kRoom ? value : std::string();
+}
+
 // Reads the copy's header block once: its Subject and whether redaction
 // changes it.
 struct HeaderFacts {
@@ -172,6 +192,7 @@ std::string BodyStart(const ArfRunText& run) {
 std::string BodyText(const std::string& start, const ArfReport& report, bool redacted,
                      bool reencoded) {
   std::string text = start + report.reason + "\n";
+  if (!report.contact_source.empty()) text += "Contact " + report.contact_source + ".\n";
   if (redacted) {
     text += "\nMy own addresses in the header of the attached copy were redacted (RFC 6590).\n";
   }
@@ -201,6 +222,7 @@ std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfRe
   };
   add("Source-IP", FieldValue(copy.source_ip));
   add("Reported-Domain", FieldValue(report.reported_domain));
+  add("Reported-URI", UriFieldValue(report.reported_uri));
   add("Original-Mail-From", mail_from);
   add("Arrival-Date", FieldValue(copy.arrival_date));
   return text;

@@ -11,7 +11,7 @@ namespace output {
 
 namespace {
 
-using analysis::ComplaintKind;
+using analysis::ComplaintSlot;
 constexpr std::string_view kBeginLine = "============Begin Forwarded Message==============";
 constexpr std::string_view kEndLine = "============End Forwarded Message==============";
 
@@ -63,24 +63,24 @@ util::ShortText NextComplaintName(const util::ShortText& name) {
   return util::ShortText("A") + next;
 }
 
-void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintKind kind, bool use_mail) {
-  util::ShortText& target = analysis::TargetOf(targets, kind);
+void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintSlot slot, bool use_mail) {
+  util::ShortText& target = analysis::TargetOf(targets, slot);
   util::ShortText line(use_mail ? "mail " : "To: ");
   line += target;
-  target.Set(line.view(), analysis::kKinds[kind].address_limit);
+  target.Set(line.view(), analysis::kKinds[analysis::KindOfSlot(slot)].address_limit);
 }
 
-void OpenComplaintFile(ComplaintFiles& files, ComplaintKind kind, const std::string& path) {
-  util::CreateTextFile(files.files[kind], path);
-  files.written[kind] = true;
+void OpenComplaintFile(ComplaintFiles& files, ComplaintSlot slot, const std::string& path) {
+  util::CreateTextFile(files.files[slot], path);
+  files.written[slot] = true;
 }
 
-void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
+void WriteComplaintHead(ComplaintFiles& files, ComplaintSlot slot,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
                         const analysis::ComplaintTargets& targets,
                         util::TextReader* whole_headers) {
-  util::TextWriter& file = files.files[kind];
-  util::WriteTextLine(file, analysis::TargetOf(targets, kind));
+  util::TextWriter& file = files.files[slot];
+  util::WriteTextLine(file, analysis::TargetOf(targets, slot));
   util::WriteTextLine(file, settings.MessageSubject);
   util::WriteTextLine(file, "");
   for (int i = 0; i < settings.MessageLineCount; ++i) {
@@ -90,7 +90,7 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
   util::WriteTextLine(file, settings.Signature1);
   util::WriteTextLine(file, settings.Signature2);
   util::WriteTextLine(file, "");
-  std::string_view marker = analysis::kKinds[kind].marker;
+  std::string_view marker = analysis::kKinds[analysis::KindOfSlot(slot)].marker;
   if (!marker.empty()) util::WriteTextLine(file, marker);
   util::WriteTextLine(file, kBeginLine);
   util::WriteTextLine(file, "");
@@ -110,12 +110,12 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintKind kind,
   if (!marker.empty()) util::WriteTextLine(file, "");
 }
 
-void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintKind kind, std::string_view line) {
-  WriteMailLine(files.files[kind], line);
+void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintSlot slot, std::string_view line) {
+  WriteMailLine(files.files[slot], line);
 }
 
-void FinishComplaintFile(ComplaintFiles& files, ComplaintKind kind, bool use_mail) {
-  util::TextWriter& file = files.files[kind];
+void FinishComplaintFile(ComplaintFiles& files, ComplaintSlot slot, bool use_mail) {
+  util::TextWriter& file = files.files[slot];
   util::WriteTextLine(file, "");
   util::WriteTextLine(file, kEndLine);
   util::WriteTextLine(file, "");

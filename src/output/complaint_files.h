@@ -14,33 +14,33 @@ namespace output {
 
 // The complaint files of one spam copy.
 struct ComplaintFiles {
-  util::TextWriter files[analysis::kKindCount];
-  bool written[analysis::kKindCount] = {};  // the kind's file was made for this copy
+  util::TextWriter files[analysis::kComplaintSlots];
+  bool written[analysis::kComplaintSlots] = {};  // the slot's file was made for this copy
 };
 
 // The name after `name`: "A" to "Z", then "AA", "AB" ... "ZZ", "AAA" ...
 util::ShortText NextComplaintName(const util::ShortText& name);
 
-// Puts "mail " or "To: " in front of the kind's target.
-void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintKind kind,
+// Puts "mail " or "To: " in front of the slot's target.
+void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintSlot slot,
                      bool use_mail);
-// Creates the kind's complaint file at `path`.
-void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind,
+// Creates the slot's complaint file at `path`.
+void OpenComplaintFile(ComplaintFiles& files, analysis::ComplaintSlot slot,
                        const std::string& path);
 // The head up to the forwarded header lines: the kept lines of `headers`, or
 // with `whole_headers` (the copy opened afresh at its start) every header
 // line as it came, read whole; a header block is never held in memory.
-void WriteComplaintHead(ComplaintFiles& files, analysis::ComplaintKind kind,
+void WriteComplaintHead(ComplaintFiles& files, analysis::ComplaintSlot slot,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
                         const analysis::ComplaintTargets& targets,
                         util::TextReader* whole_headers = nullptr);
-void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
+void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintSlot slot,
                             std::string_view line);
-inline void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintKind kind,
+inline void WriteComplaintBodyLine(ComplaintFiles& files, analysis::ComplaintSlot slot,
                                    const util::ShortText& line) {
-  WriteComplaintBodyLine(files, kind, line.view());
+  WriteComplaintBodyLine(files, slot, line.view());
 }
 // Writes the trailer and closes the file.
-void FinishComplaintFile(ComplaintFiles& files, analysis::ComplaintKind kind, bool use_mail);
+void FinishComplaintFile(ComplaintFiles& files, analysis::ComplaintSlot slot, bool use_mail);
 
 }  // namespace output

@@ -14,9 +14,9 @@ namespace output {
 class ComplaintWriter {
  public:
   virtual ~ComplaintWriter() = default;
-  // The complaint of `kind` goes to the file `path`; the kind's target holds
+  // The complaint of `slot` goes to the file `path`; the slot's target holds
   // its address line.
-  virtual void Start(analysis::ComplaintKind kind, const std::string& path) = 0;
+  virtual void Start(analysis::ComplaintSlot slot, const std::string& path) = 0;
   // `copy` stands after the copy's header block; its remaining lines belong
   // to every complaint started.
   virtual void ForwardBody(util::TextReader& copy) = 0;

@@ -26,7 +26,7 @@ class PlainComplaintWriter : public ComplaintWriter {
         open_copy_(std::move(open_copy)),
         header_reader_(header_reader) {}
 
-  void Start(analysis::ComplaintKind kind, const std::string& path) override;
+  void Start(analysis::ComplaintSlot slot, const std::string& path) override;
   void ForwardBody(util::TextReader& copy) override;
   void Finish() override;
 

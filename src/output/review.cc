@@ -79,15 +79,32 @@ bool ReadAddress(ShortText& target, int max) {
   return true;
 }
 
+enum class Answer { kConfirmed, kReplaced, kDeclined };
+
+// An address at its "OK?" question, replaced when the user says no; an
+// empty replacement declines the complaint.
+Answer AskAboutAddress(ShortText& target, int limit, bool line_end_after_new) {
+  if (Confirmed(target)) return Answer::kConfirmed;
+  platform::ConsoleWrite(kNewAddressPrompt);
+  const bool typed = ReadAddress(target, limit);
+  if (line_end_after_new) platform::ConsoleLineEnd();
+  return typed ? Answer::kReplaced : Answer::kDeclined;
+}
+
 // One added address at its "OK?" question; false when the user replaced it.
 // An empty replacement declines the kind for the copy.
 bool ReviewAddedAddress(ComplaintTargets& targets, ComplaintKind kind, bool line_end_after_new) {
-  ShortText& target = analysis::TargetOf(targets, kind);
-  if (Confirmed(target)) return true;
-  platform::ConsoleWrite(kNewAddressPrompt);
-  if (!ReadAddress(target, analysis::kKinds[kind].address_limit)) analysis::Decline(targets, kind);
-  if (line_end_after_new) platform::ConsoleLineEnd();
-  return false;
+  Answer answer = AskAboutAddress(analysis::TargetOf(targets, kind),
+                                  analysis::kKinds[kind].address_limit, line_end_after_new);
+  if (answer == Answer::kDeclined) analysis::Decline(targets, kind);
+  return answer == Answer::kConfirmed;
+}
+
+void WriteContactSource(std::string_view contact_source) {
+  if (contact_source.empty()) return;
+  platform::ConsoleWrite("Contact ");
+  platform::ConsoleWriteVisible(contact_source);
+  platform::ConsoleLineEnd();
 }
 
 // Takes the first free extra kind for a new address; false when all are taken.
@@ -189,12 +206,26 @@ void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
     return;
   }
   if (!targets.OriginTargetEnabled) return;
-  if (!contact_source.empty()) {
-    platform::ConsoleWrite("Contact ");
-    platform::ConsoleWriteVisible(contact_source);
-    platform::ConsoleLineEnd();
-  }
+  WriteContactSource(contact_source);
   ReviewAddedAddress(targets, analysis::kOriginKind, true);
+}
+
+bool ReviewSite(const ReviewedCopy& copy, ComplaintTargets& targets, analysis::ComplaintSlot slot,
+                std::string_view site, std::string_view contact_source, bool show_summary) {
+  if (show_summary) WriteSummary(copy);
+  platform::ConsoleWrite("Site: ");
+  platform::ConsoleWriteVisible(site);
+  platform::ConsoleLineEnd();
+  ShortText& target = analysis::TargetOf(targets, slot);
+  if (target.empty()) {
+    // No contact is known: the user may give one, or decline.
+    platform::ConsoleWrite(kAddressPrompt);
+    const bool typed = ReadAddress(target, util::kMaxTextLength);
+    platform::ConsoleLineEnd();
+    return typed;
+  }
+  WriteContactSource(contact_source);
+  return AskAboutAddress(target, util::kMaxTextLength, true) != Answer::kDeclined;
 }
 
 }  // namespace output

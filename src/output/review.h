@@ -36,4 +36,13 @@ void ReviewOrigin(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
                   const analysis::ReceivedHop& origin, std::string_view origin_field,
                   bool show_summary, std::string_view contact_source = {});
 
+// "Advertised sites": shows "Site: " + `site` (below the copy's header
+// lines when no other dialogue showed them) and "Contact " +
+// `contact_source`, then asks for the Site complaint's address in `slot`;
+// with no contact known (an empty target), asks for one. False when the
+// user declined the complaint.
+bool ReviewSite(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
+                analysis::ComplaintSlot slot, std::string_view site,
+                std::string_view contact_source, bool show_summary);
+
 }  // namespace output

@@ -48,7 +48,8 @@ struct MailSettings {
 };
 
 // The most "Site limit: " allows: every site may add a registrar's
-// complaint, and a copy's complaints are written side by side.
+// complaint, and a copy's complaints are written side by side (twice this
+// many Site targets a copy).
 inline constexpr int32_t kMaxSiteLimit = 10;
 
 // What made a setting invalid: the key, the value as written, and why.
