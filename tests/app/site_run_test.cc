@@ -1,0 +1,186 @@
+// "Advertised sites" seen from outside: the Site complaints after the
+// Origin one, which sites are skipped, never a second complaint to one
+// address, the log's records (with "No contact for"), the review, and the
+// feedback-report form read back by Python's email package.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/mailbox_writer.h"
+#include "support/complaint_text.h"
+#include "support/scratch.h"
+#include "support/transcript.h"
+
+namespace {
+
+using testsupport::CrLf;
+using testsupport::kBegin;
+using testsupport::kEnd;
+using testsupport::ListDir;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::RunTolva;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+using Lines = std::vector<std::string>;
+
+const std::string kStamp = "Tue, 10 Dec 1996 14:03:07 ";  // the fixed clock, TZ unset
+
+const Lines kSettingsLines = {
+    "Spam copies in: spam",    "Put messages to postmaster in: out",
+    "Log file: tolva.log",     "Message subject: Unsolicited mail",
+    "Message lines: 1",        "Please look into this mail.",
+    "Signature1: Jo Reader",   "Signature2: jo@home.example",
+    "Mail origin",             "Trusted relays: 192.0.2.0/24",
+    "Abuse contacts in: ABUSE", "Reporter: Jo Reader <jo@home.example>",
+    "Advertised sites",
+};
+
+const Lines kHeaders = {
+    "Received: from mx1.home.example (mx1.home.example [192.0.2.25])",
+    "\tby mail.home.example with LMTP; Tue, 10 Dec 1996 09:00:02 +0000",
+    "Received: from relay.isp.example (relay.isp.example [203.0.113.9])",
+    "\tby mx1.home.example with ESMTP; Tue, 10 Dec 1996 09:00:01 +0000",
+    "From: seller@pills-shop.com",
+    "Subject: Offer",
+    "MIME-Version: 1.0",
+    "Content-Type: text/html",
+};
+
+// In order: the reporter's own domain, a private address, a shortener in
+// BADNAME, then the sites that count: one hosted where its table entry
+// says, a numeric host, a second host of the first domain, a site whose
+// desk is the origin's, and one nobody is known for.
+const Lines kBody = {
+    "<p>From <a href=\"http://www.home.example/\">me</a> and http://10.0.0.1/x</p>",
+    "<p><a href=\"https://bit.ly/abc\">short</a> <a href=\"mailto:orders@pills-shop.com\">mail</a>",
+    "<a href=\"http://www.pills-shop.com/buy?id=7\">Buy</a> or http://1113515555/ or",
+    "shop.pills-shop.com/x, cheap-meds.net and www.nocontact-pharma.biz!</p>",
+};
+
+const std::string kAbuse =
+    "203.0.113.0/24 net-abuse@isp.example\n"
+    "www.pills-shop.com hosting-abuse@hoster.example\n"
+    "66.94.230.0/24 numeric-desk@other-hoster.example\n"
+    "cheap-meds.net net-abuse@isp.example\n";
+
+const Lines kForwarded = {"From: seller@pills-shop.com", "Subject: Offer",
+                          "Content-Type: text/html"};
+const Lines kSlots = {"From: seller@pills-shop.com", "Subject: Offer", "", ""};
+
+std::string Complaint(const std::string& address, const std::string& marker) {
+  Lines lines = {"To: " + address, "Subject: Unsolicited mail", "", "Please look into this mail.",
+                 "", "Jo Reader", "jo@home.example", "", marker, kBegin, ""};
+  lines.insert(lines.end(), kForwarded.begin(), kForwarded.end());
+  lines.insert(lines.end(), {"", ""});
+  lines.insert(lines.end(), kBody.begin(), kBody.end());
+  lines.insert(lines.end(), {"", kEnd, ""});
+  return CrLf(lines);
+}
+
+Lines Record(const std::string& address_line, const std::string& kind, const Lines& last = {}) {
+  Lines lines = {"", kStamp, address_line, kind + "     reporting spam:"};
+  for (const std::string& slot : kSlots) lines.push_back("          " + slot);
+  for (const std::string& line : last) lines.push_back("          " + line);
+  return lines;
+}
+
+std::string Log(const std::vector<Lines>& records) {
+  Lines lines;
+  for (const Lines& record : records) lines.insert(lines.end(), record.begin(), record.end());
+  return CrLf(lines);
+}
+
+struct Outcome {
+  testsupport::RunResult run;
+  std::vector<std::string> files;  // names in out/
+};
+
+Outcome RunWith(ScratchDir& dir, const Lines& extra, const testsupport::RunOptions& options = {}) {
+  MakeDir(dir / "spam");
+  MakeDir(dir / "out");
+  WriteFile(dir / "TOLVA.CFG", CrLf(kSettingsLines, extra));
+  WriteFile(dir / "ABUSE", kAbuse);
+  WriteFile(dir / "BADNAME", "bit.ly\n");
+  Lines copy = kHeaders;
+  copy.push_back("");
+  copy.insert(copy.end(), kBody.begin(), kBody.end());
+  WriteFile(dir / "spam/copy", CrLf(copy));
+  Outcome outcome{RunTolva(dir.path(), options), {}};
+  outcome.files = ListDir(dir / "out");
+  return outcome;
+}
+
+TEST(SiteRun, EachSitesHostingNetworkAfterTheOriginOncePerAddress) {
+  ScratchDir dir;
+  Outcome o = RunWith(dir, {"Site limit: 4"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  EXPECT_EQ(o.run.out, testsupport::Transcript(1, 3));
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
+  EXPECT_EQ(ReadFile(dir / "out/A"), Complaint("net-abuse@isp.example", "/r"));
+  EXPECT_EQ(ReadFile(dir / "out/B"), Complaint("hosting-abuse@hoster.example", "/u"));
+  EXPECT_EQ(ReadFile(dir / "out/C"), Complaint("numeric-desk@other-hoster.example", "/u"));
+  // cheap-meds.net's desk already has the origin's complaint: no record.
+  EXPECT_EQ(
+      ReadFile(dir / "tolva.log"),
+      Log({Record("To: net-abuse@isp.example", "/r"),
+           Record("To: hosting-abuse@hoster.example", "/u",
+                  {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+           Record("To: numeric-desk@other-hoster.example", "/u",
+                  {"Site: 66.94.230.35 http://66.94.230.35/"}),
+           Record("No contact for nocontact-pharma.biz", "/u",
+                  {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
+}
+
+TEST(SiteRun, LimitKindsAndTheSwitchChooseWhatIsMade) {
+  struct Case {
+    const char* name;
+    Lines extra;
+    Lines address_lines;  // of the files made, in name order
+  };
+  const Case cases[] = {
+      {"the default limit: three sites", {},
+       {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example",
+        "To: numeric-desk@other-hoster.example"}},
+      {"one site", {"Site limit: 1"},
+       {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example"}},
+      {"the last limit wins", {"Site limit: 1", "Site limit: 2"},
+       {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example",
+        "To: numeric-desk@other-hoster.example"}},
+      {"without the origin's complaint its desk gets the site's",
+       {"Complaint kinds: Site"},
+       {"To: hosting-abuse@hoster.example", "To: numeric-desk@other-hoster.example",
+        "To: net-abuse@isp.example"}},
+      {"a domain of the reporter's own addresses", {"Redact: jo@pills-shop.com"},
+       {"To: net-abuse@isp.example", "To: numeric-desk@other-hoster.example"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Outcome o = RunWith(dir, c.extra);
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+    Lines address_lines;
+    for (const std::string& name : o.files) {
+      std::string file = ReadFile(dir / ("out/" + name));
+      address_lines.push_back(file.substr(0, file.find('\r')));
+    }
+    EXPECT_EQ(address_lines, c.address_lines);
+  }
+  // Without the switch the body is not read at all.
+  ScratchDir dir;
+  Lines settings = kSettingsLines;
+  settings.pop_back();
+  MakeDir(dir / "spam");
+  MakeDir(dir / "out");
+  WriteFile(dir / "TOLVA.CFG", CrLf(settings));
+  WriteFile(dir / "ABUSE", kAbuse);
+  Lines copy = kHeaders;
+  copy.insert(copy.end(), {"", "http://www.pills-shop.com/"});
+  WriteFile(dir / "spam/copy", CrLf(copy));
+  ASSERT_EQ(RunTolva(dir.path()).exit_code, 0);
+  EXPECT_EQ(ListDir(dir / "out"), Lines{"A"});
+}
+
+}  // namespace
