@@ -98,11 +98,12 @@ struct Outcome {
   std::vector<std::string> files;  // names in out/
 };
 
-Outcome RunWith(ScratchDir& dir, const Lines& extra, const testsupport::RunOptions& options = {}) {
+Outcome RunWith(ScratchDir& dir, const Lines& extra, const testsupport::RunOptions& options = {},
+                const std::string& abuse = kAbuse) {
   MakeDir(dir / "spam");
   MakeDir(dir / "out");
   WriteFile(dir / "TOLVA.CFG", CrLf(kSettingsLines, extra));
-  WriteFile(dir / "ABUSE", kAbuse);
+  WriteFile(dir / "ABUSE", abuse);
   WriteFile(dir / "BADNAME", "bit.ly\n");
   Lines copy = kHeaders;
   copy.push_back("");
@@ -181,6 +182,113 @@ TEST(SiteRun, LimitKindsAndTheSwitchChooseWhatIsMade) {
   WriteFile(dir / "spam/copy", CrLf(copy));
   ASSERT_EQ(RunTolva(dir.path()).exit_code, 0);
   EXPECT_EQ(ListDir(dir / "out"), Lines{"A"});
+}
+
+// Facts Python's email package reads from a feedback report, one a line.
+Lines ReadBack(const ScratchDir& dir, const std::string& path) {
+  std::string command = mailtest::kPython + " " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
+                        path + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
+  Lines facts;
+  const std::string text = ReadFile(dir / "facts");
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    facts.push_back(text.substr(start, end - start));
+  }
+  return facts;
+}
+
+bool Holds(const Lines& facts, const std::string& fact) {
+  for (const std::string& line : facts) {
+    if (line == fact) return true;
+  }
+  return false;
+}
+
+TEST(SiteRun, FeedbackReportsNameTheSiteItsAddressAndTheContactsSource) {
+  ScratchDir dir;
+  Outcome o = RunWith(dir, {"Report format: ARF", "Site limit: 4"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
+  struct Expected {
+    const char* name;
+    Lines facts;
+    Lines absent;
+  };
+  const Expected expected[] = {
+      {"A",
+       {"To (1): net-abuse@isp.example", "feedback| Source-IP: 203.0.113.9",
+        "feedback| Reported-Domain: relay.isp.example", "defects: 0 "},
+       {"text| Contact from the contacts table."}},
+      {"B",
+       {"To (1): hosting-abuse@hoster.example", "defects: 0 ",
+        "text| This message advertises a site at pills-shop.com, which your network hosts.",
+        "text| Contact from the contacts table.", "feedback| Reported-Domain: pills-shop.com",
+        "feedback| Reported-URI: http://www.pills-shop.com/buy?id=7",
+        "feedback| Source-IP: 203.0.113.9"},
+       {}},
+      {"C",
+       {"To (1): numeric-desk@other-hoster.example", "feedback| Reported-Domain: 66.94.230.35",
+        "feedback| Reported-URI: http://66.94.230.35/"},
+       {}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    Lines facts = ReadBack(dir, dir / (std::string("out/") + e.name));
+    std::string all;
+    for (const std::string& fact : facts) all += fact + "\n";
+    for (const std::string& fact : e.facts) EXPECT_TRUE(Holds(facts, fact)) << fact << "\n" << all;
+    for (const std::string& fact : e.absent) EXPECT_FALSE(Holds(facts, fact)) << fact;
+  }
+}
+
+TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
+  const std::string shown =
+      "\nFrom: seller@pills-shop.com\nSubject: Offer\n\n"
+      "Site: pills-shop.com (www.pills-shop.com)\n"
+      "Contact from the contacts table\n"
+      "hosting-abuse@hoster.example   OK?  Y/n\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string review;
+    Lines address_lines;
+    bool record;
+  };
+  const Case cases[] = {
+      {"confirmed", "y", shown, {"To: hosting-abuse@hoster.example"}, true},
+      {"replaced", "nabuse@hoster.example\n", shown + "New address = \n",
+       {"To: abuse@hoster.example"}, true},
+      {"declined: no file and no record", "n\n", shown + "New address = \n", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Outcome o = RunWith(dir, {"Complaint kinds: Site", "Site limit: 1"},
+                        {.args = {"/M"}, .input = c.input});
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
+    EXPECT_EQ(o.run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" + c.review +
+                             "1 spam articles reported.\n" +
+                             std::to_string(c.address_lines.size()) +
+                             " email messages created.\n\n" + testsupport::kClosingLines);
+    Lines address_lines;
+    for (const std::string& name : o.files) {
+      std::string file = ReadFile(dir / ("out/" + name));
+      address_lines.push_back(file.substr(0, file.find('\r')));
+    }
+    EXPECT_EQ(address_lines, c.address_lines);
+    EXPECT_EQ(ReadFile(dir / "tolva.log").find("/u     reporting spam:") != std::string::npos,
+              c.record);
+  }
+  // A site nobody is known for: the user may give an address.
+  ScratchDir dir;
+  Outcome o = RunWith(dir, {"Complaint kinds: Site", "Site limit: 1"},
+                      {.args = {"/M"}, .input = "desk@hoster.example\n"}, "");
+  EXPECT_NE(o.run.out.find("Site: pills-shop.com (www.pills-shop.com)\nAddress = \n"),
+            std::string::npos)
+      << o.run.out;
+  ASSERT_EQ(o.files, Lines{"A"});
+  EXPECT_EQ(ReadFile(dir / "out/A").substr(0, 27), "To: desk@hoster.example\r\nSu");
 }
 
 }  // namespace
