@@ -3,7 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -16,10 +18,51 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-struct GumboOutputFree {
-  void operator()(GumboOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+// The parser makes thousands of small allocations for one document (every
+// token, attribute and text run, and each growth of a buffer) and frees
+// them all at the end: taken from a few large blocks, released together,
+// they cost a fraction of what the general allocator does. Only for small
+// documents, since a block freed early is not reused.
+class ParseArena {
+ public:
+  static constexpr size_t kLargestDocument = 256 * 1024;
+
+  static void* Allocate(void* arena, size_t size) {
+    return static_cast<ParseArena*>(arena)->Take(size);
   }
+  static void Release(void*, void*) {}
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+  void* Take(size_t size) {
+    size = (size + kAlignment - 1) & ~(kAlignment - 1);
+    if (size > left_) {
+      const size_t block = std::max(size, kBlockSize);
+      blocks_.emplace_back(new (std::align_val_t(kAlignment)) char[block]);
+      next_ = blocks_.back().get();
+      left_ = block;
+    }
+    char* taken = next_;
+    next_ += size;
+    left_ -= size;
+    return taken;
+  }
+
+  struct AlignedFree {
+    void operator()(char* block) const { ::operator delete[](block, std::align_val_t(kAlignment)); }
+  };
+  std::vector<std::unique_ptr<char[], AlignedFree>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Frees a parse through the allocator it was made with (nothing to do for
+// an arena's, which goes with the arena).
+struct GumboOutputFree {
+  const GumboOptions* options;
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
 };
 
 bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -245,8 +288,15 @@ void ScanHtml(std::string_view html, LinkList& list) {
   }
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not wanted, only the tree
+  ParseArena arena;
+  if (html.size() <= ParseArena::kLargestDocument) {
+    options.allocator = ParseArena::Allocate;
+    options.deallocator = ParseArena::Release;
+    options.userdata = &arena;
+  }
+  // Declared after the arena, so freed before it.
   std::unique_ptr<GumboOutput, GumboOutputFree> output(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
+      gumbo_parse_with_options(&options, html.data(), html.size()), GumboOutputFree{&options});
   if (output == nullptr) return;
   const std::string base = DocumentBase(output->root);
   LinkScanner text(list);
