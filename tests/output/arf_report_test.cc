@@ -271,6 +271,39 @@ TEST(ArfReport, TheFeedbackFieldsHideTheReportersAddressToo) {
   }
 }
 
+// An advertised site's address is a URI field: what a URI cannot hold is
+// escaped, and an address that would not fit on one mail line is left out
+// rather than cut into another one.
+TEST(ArfReport, ReportedUriIsAUriOnOneLine) {
+  struct Case {
+    const char* name;
+    std::string uri;
+    Lines field;
+  };
+  const std::string longest = "http://x.example/" + std::string(998 - 14 - 17, 'a');
+  const Case cases[] = {
+      {"as found", "http://shop.example/buy?id=7#top", {"feedback| Reported-URI: http://shop.example/buy?id=7#top"}},
+      {"blank, quote and 8-bit bytes escaped", "http://shop.example/a b\"\xC3\xA9",
+       {"feedback| Reported-URI: http://shop.example/a%20b%22%C3%A9"}},
+      {"the longest that fits", longest, {"feedback| Reported-URI: " + longest}},
+      {"one byte more: left out", longest + "a", {}},
+      {"none", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile(dir / "copy", "Subject: hi\n\nbody\n");
+    output::ArfInput input = BaseInput(dir / "copy");
+    input.report.reported_uri = c.uri;
+    input.report.contact_source = "from RDAP rdap.example.net";
+    ReadBack back = WriteAndRead(dir, input);
+    EXPECT_EQ(FactsStartingWith(back.facts, "defects: "), Lines{"defects: 0 "});
+    EXPECT_EQ(FactsStartingWith(back.facts, "feedback| Reported-URI"), c.field);
+    EXPECT_EQ(FactsStartingWith(back.facts, "text| Contact from RDAP rdap.example.net."),
+              Lines{"text| Contact from RDAP rdap.example.net."});
+  }
+}
+
 TEST(ArfReport, AboveTheSizeLimitOnlyTheHeaderBlockIsAttached) {
   ScratchDir dir;
   WriteFile(dir / "copy", kCopy);
