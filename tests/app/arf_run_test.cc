@@ -12,6 +12,7 @@
 
 #include "app/mailbox_writer.h"
 #include "packet/packet_scene.h"
+#include "support/arf_read_back.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 #include "support/complaint_text.h"
@@ -114,18 +115,8 @@ struct ReadBack {
 
 // Has the independent parser describe the report at `path`.
 ReadBack Parse(const ScratchDir& dir, const std::string& path) {
-  std::string command = mailtest::kPython + " " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
-                        path + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
-  std::remove((dir / "attached").c_str());
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
-  ReadBack back;
-  const std::string facts = ReadFile(dir / "facts");
-  size_t start = 0;
-  for (size_t end; (end = facts.find('\n', start)) != std::string::npos; start = end + 1) {
-    back.facts.push_back(facts.substr(start, end - start));
-  }
-  back.attached = Exists(dir / "attached") ? ReadFile(dir / "attached") : "<none>";
-  return back;
+  testsupport::ArfReadBack parsed = testsupport::ReadArfReport(dir, path);
+  return {parsed.facts, parsed.attached};
 }
 
 Lines FactsStartingWith(const Lines& facts, const std::string& prefix) {

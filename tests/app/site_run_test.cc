@@ -4,12 +4,11 @@
 // feedback-report form read back by Python's email package.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/mailbox_writer.h"
 #include "support/complaint_text.h"
+#include "support/arf_read_back.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 
@@ -184,20 +183,6 @@ TEST(SiteRun, LimitKindsAndTheSwitchChooseWhatIsMade) {
   EXPECT_EQ(ListDir(dir / "out"), Lines{"A"});
 }
 
-// Facts Python's email package reads from a feedback report, one a line.
-Lines ReadBack(const ScratchDir& dir, const std::string& path) {
-  std::string command = mailtest::kPython + " " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
-                        path + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
-  Lines facts;
-  const std::string text = ReadFile(dir / "facts");
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    facts.push_back(text.substr(start, end - start));
-  }
-  return facts;
-}
-
 bool Holds(const Lines& facts, const std::string& fact) {
   for (const std::string& line : facts) {
     if (line == fact) return true;
@@ -234,7 +219,7 @@ TEST(SiteRun, FeedbackReportsNameTheSiteItsAddressAndTheContactsSource) {
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
-    Lines facts = ReadBack(dir, dir / (std::string("out/") + e.name));
+    Lines facts = testsupport::ReadArfReport(dir, dir / (std::string("out/") + e.name)).facts;
     std::string all;
     for (const std::string& fact : facts) all += fact + "\n";
     for (const std::string& fact : e.facts) EXPECT_TRUE(Holds(facts, fact)) << fact << "\n" << all;

@@ -11,6 +11,7 @@
 
 #include "faults/file_size_limit.h"
 #include "platform/file_system.h"
+#include "support/arf_read_back.h"
 #include "support/scratch.h"
 #include "support/complaint_text.h"
 
@@ -85,18 +86,8 @@ struct ReadBack {
 
 // Has the parser describe the report at `report`.
 ReadBack Read(const ScratchDir& dir, const std::string& report) {
-  std::string command = "/usr/bin/python3 " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
-                        report + "' '" + (dir / "attached") + "' > '" + (dir / "facts") + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "facts");
-  ReadBack back;
-  std::string facts = ReadFile(dir / "facts");
-  size_t start = 0;
-  for (size_t end; (end = facts.find('\n', start)) != std::string::npos; start = end + 1) {
-    back.facts.push_back(facts.substr(start, end - start));
-  }
-  back.attached = Exists(dir / "attached") ? ReadFile(dir / "attached") : "<none>";
-  back.raw = ReadFile(report);
-  return back;
+  testsupport::ArfReadBack parsed = testsupport::ReadArfReport(dir, report);
+  return {parsed.facts, parsed.attached, ReadFile(report)};
 }
 
 ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
