@@ -158,7 +158,8 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     if (!path_accepted) {
       Write("not used: the copy has no usable Path site");
     } else if (!switches.On[kind]) {
-      Write("not used: switched off by the settings");
+      Write(kind == analysis::kPostingHostKind ? "not used: no \"NNTP-Posting-Host\" line"
+                                               : "not used: switched off by the settings");
     } else if (!switches.chosen[kind]) {
       Write("not used: left out by \"Complaint kinds: \"");
     } else if (!(targets.*row.enabled)) {

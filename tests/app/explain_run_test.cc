@@ -66,6 +66,7 @@ const std::string kNews = CrLf({
     "From: spammer@spam.example.org",
     "Sender: poster@badsite.example.com",
     "Message-ID: <abc@mail.example.net>",
+    "NNTP-Posting-Host: dialup-7.isp.example.com",
     "Newsgroups: alt.test",
     "Subject: Make money fast",
     "",
@@ -105,16 +106,16 @@ const Case kCases[] = {
      "  registrar: No contact for pills.com\n"
      "Site: 193.0.6.139 http://193.0.6.139/x\n"
      "  hosting: No contact for 193.0.6.139\n"},
-    {"a news article: Path, Sender and Message-ID sites, one refused by BADNAME; sites refused and private",
-     With(kSettings, {"Complain to: abuse"}),
+    {"a news article: Path, Sender and Message-ID sites, one refused by BADNAME, kinds off; sites refused and private",
+     With(kSettings, {"Complain to: abuse", "Complaint kinds: Path Sender PostingHost Origin"}),
      {"news"},
      0,
      "Reading TOLVA.CFG\n"
      "Received: none\n"
      "Path: spam.example.org -> abuse@example.org (abuse@ the registrable domain)\n"
      "Sender: badsite.example.com -> refused: listed in BADNAME\n"
-     "PostingHost: none in the headers\n"
-     "MessageId: mail.example.net -> abuse@example.net (abuse@ the registrable domain)\n"
+     "PostingHost: dialup-7.isp.example.com -> not used: no \"NNTP-Posting-Host\" line\n"
+     "MessageId: mail.example.net -> not used: left out by \"Complaint kinds: \"\n"
      "Origin: none found\n"
      "Link: http://www.money.example.net/plan\n"
      "Link: http://www.bigsite.com\n"
@@ -131,7 +132,7 @@ const Case kCases[] = {
      "Received: none\n"
      "Path: spam.example.org -> postmaster@spam.example.org (postmaster@ the site)\n"
      "Sender: badsite.example.com -> refused: listed in BADNAME\n"
-     "PostingHost: none in the headers\n"
+     "PostingHost: dialup-7.isp.example.com -> not used: no \"NNTP-Posting-Host\" line\n"
      "MessageId: mail.example.net -> postmaster@mail.example.net (postmaster@ the site)\n"
      "Origin: not looked for (no \"Mail origin\" line)\n"
      "Link: http://www.money.example.net/plan\n"
