@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/explain_mode.h"
 #include "app/relays_mode.h"
 #include "app/run.h"
 #include "app/urls_mode.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   app::RunRelaysModeIfAsked(argc, argv);
   if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
+  if (app::WantsExplainMode(argc, argv)) app::RunExplainMode(argc, argv);
   if (const char* text = std::getenv("TOLVA_TEST_KILL_AT")) {
     g_changes_left = std::strtol(text, nullptr, 10);
     if (g_changes_left > 0) platform::SetChangeHookForTests(CountChange);

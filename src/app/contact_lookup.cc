@@ -1,12 +1,15 @@
 #include "app/contact_lookup.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/header_scanner.h"
+#include "app/site_choice.h"
 #include "input/mailbox.h"
 #include "lookup/cache_file.h"
+#include "lookup/host_addresses.h"
 #include "lookup/resolver.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -26,16 +29,37 @@ int64_t ClockSeconds() {
   return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second - now.utc_offset_minutes * 60;
 }
 
-// The same copies the walk reads, in its order; only their header blocks.
-struct OriginGathering {
+template <typename T>
+void AddOnce(std::vector<T>& list, const T& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// What the copies ask about, each once, in order of first appearance.
+struct Gathering {
+  explicit Gathering(RunContext& for_run) : run(for_run) {}
   RunContext& run;
-  std::vector<analysis::IpAddress> origins;
+  bool origins = false;     // "Mail origin"
+  bool sites = false;       // "Advertised sites"
+  bool registrars = false;  // "Report registrars"
+  std::vector<analysis::IpAddress> addresses;  // origins and numeric sites
+  std::vector<std::string> hosts;              // advertised host names to resolve
+  std::vector<std::string> domains;            // advertised domains, for their registrars
   std::unique_ptr<util::TextReader> reader{new util::TextReader};
   std::unique_ptr<analysis::HeaderSet> headers{new analysis::HeaderSet};
   std::unique_ptr<analysis::ComplaintTargets> targets{new analysis::ComplaintTargets};
 };
 
-void GatherOrigin(OriginGathering& gathering, const input::SpamCopyRef& source) {
+bool TableAnswersAddress(const RunContext& run, const analysis::IpAddress& address) {
+  return run.rules.contacts != nullptr &&
+         !analysis::AbuseContactForAddress(*run.rules.contacts, address).empty();
+}
+
+bool TableAnswersName(const RunContext& run, std::string_view name) {
+  return run.rules.contacts != nullptr && !name.empty() &&
+         !analysis::AbuseContactForName(*run.rules.contacts, name).empty();
+}
+
+void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
   util::TextReader& reader = *gathering.reader;
   if (source.fd >= 0) {
@@ -58,23 +82,40 @@ void GatherOrigin(OriginGathering& gathering, const input::SpamCopyRef& source) 
   if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
-  if (run.rules.contacts != nullptr &&
-      (!analysis::AbuseContactForAddress(*run.rules.contacts, origin.address).empty() ||
-       (!origin.reverse_name.empty() &&
-        !analysis::AbuseContactForName(*run.rules.contacts, origin.reverse_name.view()).empty()))) {
-    return;
-  }
-  gathering.origins.push_back(origin.address);
+  if (TableAnswersAddress(run, origin.address) || TableAnswersName(run, origin.reverse_name.view())) return;
+  AddOnce(gathering.addresses, origin.address);
 }
 
-void GatherOrigins(OriginGathering& gathering) {
+// The sites the walk will choose for the copy; a host the table answers
+// by its name needs no address, and a numeric one is looked up as it is.
+void GatherSites(Gathering& gathering, const input::SpamCopyRef& source) {
+  RunContext& run = gathering.run;
+  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, source)) {
+    if (site.numeric) {
+      if (!TableAnswersAddress(run, site.address)) AddOnce(gathering.addresses, site.address);
+      continue;
+    }
+    if (gathering.registrars) AddOnce(gathering.domains, site.name);
+    if (TableAnswersName(run, site.host) || TableAnswersName(run, site.name)) continue;
+    AddOnce(gathering.hosts, site.host);
+  }
+}
+
+void GatherCopy(Gathering& gathering, const input::SpamCopyRef& source) {
+  if (gathering.origins) GatherOrigin(gathering, source);
+  // Bodies are read only for advertised sites: a plain run reads headers.
+  if (gathering.sites) GatherSites(gathering, source);
+}
+
+// The same copies the walk reads, in its order.
+void GatherRunCopies(Gathering& gathering) {
   const settings::Settings& s = gathering.run.settings;
   if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
     input::SpamCopyRef source;
     for (const std::string& name : platform::ListFiles(s.SpamCopyDir.view())) {
       source.path.assign(s.SpamCopyDir.view());
       source.path += name;
-      GatherOrigin(gathering, source);
+      GatherCopy(gathering, source);
     }
   }
   for (const std::string& path : s.Mail.Mailboxes) {
@@ -82,19 +123,39 @@ void GatherOrigins(OriginGathering& gathering) {
     std::string reason;
     if (!input::OpenMailbox(mailbox, path, reason)) continue;  // the walk reports it
     input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) GatherOrigin(gathering, source);
+    while (input::NextSpamCopy(mailbox, source)) GatherCopy(gathering, source);
     input::CloseMailbox(mailbox);
   }
 }
 
-}  // namespace
+void GatherFiles(Gathering& gathering, const std::vector<std::string>& paths) {
+  input::SpamCopyRef source;
+  for (const std::string& path : paths) {
+    if (!platform::CanOpenForReading(path)) continue;  // the caller reports it
+    source.path = path;
+    GatherCopy(gathering, source);
+  }
+}
 
-void LookUpOriginContacts(RunContext& run) {
+// Whether anything is looked up for these settings, and what.
+bool StartGathering(Gathering& gathering) {
+  const settings::MailSettings& mail = gathering.run.settings.Mail;
+  if (!mail.LookUpContacts) return false;
+  gathering.origins = mail.MailOrigin;
+  gathering.sites = mail.AdvertisedSites;
+  gathering.registrars = mail.AdvertisedSites && mail.ReportRegistrars;
+  return gathering.origins || gathering.sites;
+}
+
+// Host names first (their addresses are looked up like the rest), then
+// every address and domain together.
+void LookUp(Gathering& gathering, bool save_cache) {
+  RunContext& run = gathering.run;
   const settings::Settings& s = run.settings;
-  if (!s.Mail.LookUpContacts || !s.Mail.MailOrigin) return;
-  OriginGathering gathering{run, {}};
-  GatherOrigins(gathering);
-  if (gathering.origins.empty()) return;
+  run.rules.looked_up = &run.looked_up;
+  run.rules.hosts = &run.looked_up_hosts;
+  run.rules.registrars = &run.looked_up_registrars;
+  if (gathering.addresses.empty() && gathering.hosts.empty() && gathering.domains.empty()) return;
 
   lookup::Context context;
   if (!s.Mail.RdapBootstrap.empty()) context.options.bootstrap = s.Mail.RdapBootstrap;
@@ -107,20 +168,48 @@ void LookUpOriginContacts(RunContext& run) {
                                                           : s.Mail.LookupCacheFile;
   lookup::LoadCache(cache_file, context.cache, context.now);
 
+  std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(gathering.hosts, context);
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!found[i].found) continue;
+    run.looked_up_hosts.push_back({gathering.hosts[i], found[i].address});
+    if (!TableAnswersAddress(run, found[i].address)) AddOnce(gathering.addresses, found[i].address);
+  }
+
   std::vector<lookup::Query> queries;
-  for (const analysis::IpAddress& address : gathering.origins) queries.push_back(lookup::AddressQuery(address));
+  for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
+  for (const std::string& domain : gathering.domains) queries.push_back(lookup::DomainQuery(domain));
   std::vector<lookup::Result> results = lookup::Resolve(queries, context);
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i].contact.empty()) continue;
-    run.looked_up.push_back({gathering.origins[i], results[i].contact, results[i].source});
+    if (i < gathering.addresses.size()) {
+      run.looked_up.push_back({gathering.addresses[i], results[i].contact, results[i].source});
+    } else {
+      run.looked_up_registrars.push_back(
+          {gathering.domains[i - gathering.addresses.size()], results[i].contact, results[i].source});
+    }
   }
-  run.rules.looked_up = &run.looked_up;
   if (context.off) {
     platform::ConsoleWrite("Contact lookups off: " + context.off_reason + ".");
     platform::ConsoleLineEnd();
   }
   // A cache that cannot be written costs only the next run's time.
-  lookup::SaveCache(cache_file, context.cache, context.now);
+  if (save_cache) lookup::SaveCache(cache_file, context.cache, context.now);
+}
+
+}  // namespace
+
+void LookUpContacts(RunContext& run) {
+  Gathering gathering(run);
+  if (!StartGathering(gathering)) return;
+  GatherRunCopies(gathering);
+  LookUp(gathering, true);
+}
+
+void LookUpContactsOf(RunContext& run, const std::vector<std::string>& paths) {
+  Gathering gathering(run);
+  if (!StartGathering(gathering)) return;
+  GatherFiles(gathering, paths);
+  LookUp(gathering, false);
 }
 
 }  // namespace app

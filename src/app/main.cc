@@ -1,3 +1,4 @@
+#include "app/explain_mode.h"
 #include "app/relays_mode.h"
 #include "app/run.h"
 #include "app/urls_mode.h"
@@ -5,5 +6,6 @@
 int main(int argc, char** argv) {
   app::RunRelaysModeIfAsked(argc, argv);
   if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
+  if (app::WantsExplainMode(argc, argv)) app::RunExplainMode(argc, argv);
   app::Run(argc, argv);
 }

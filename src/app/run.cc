@@ -52,6 +52,7 @@ bool HandleInformationSwitch(int argc, char** argv) {
   if (first == "--help" || first == "-h") {
     Say("usage: tolva [/M]");
     Say("       tolva --urls FILE...");
+    Say("       tolva --explain FILE...");
     Say("");
     Say("Reads TOLVA.CFG, turns every spam copy of the spam-copy directory into");
     Say("complaint files, one per responsible postmaster, and optionally adds them");
@@ -61,6 +62,8 @@ bool HandleInformationSwitch(int argc, char** argv) {
     Say("  --relays FILE FILE...  show the Received hops of ordinary messages from");
     Say("             different senders and propose the \"Trusted relays: \" line");
     Say("  --urls     list the web and mail addresses the spam copies FILE... advertise");
+    Say("  --explain  show, for the spam copies FILE..., the evidence and the address");
+    Say("             of every site as the settings would find them; makes no file");
     Say("  --help     this text");
     Say("  --version  the version line");
     Say("");
@@ -198,6 +201,13 @@ void CleanCopies(const settings::Settings& s, const std::vector<std::string>& pr
 
 }  // namespace
 
+void ReadSettingsAsRun(RunContext& run) {
+  settings::TellNearMisses();
+  analysis::OpenExcludedNames(run.excluded);
+  settings::ReadSettings(run.settings);
+  PrepareMailSettings(run);
+}
+
 bool ReadCommandLine(const util::ShortText& argument) {
   if (argument.size() == 0 || argument[0] != '/') return false;
   util::ShortText upper = util::UpperText(argument);
@@ -230,7 +240,7 @@ void Run(int argc, char** argv) {
   output::OpenActivityLog(run.log, s);
   FinishInterruptedMoves(run);
 
-  LookUpOriginContacts(run);
+  LookUpContacts(run);
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
   int exit_code = 0;

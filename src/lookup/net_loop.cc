@@ -452,8 +452,10 @@ void AskTxt(NetLoop& loop, const std::string& name, std::function<void(DnsReply)
   Queue(loop, std::move(job));
 }
 
-void AskAddresses(NetLoop& loop, const std::string& host, std::function<void(DnsReply)> done) {
+void AskAddresses(NetLoop& loop, const std::string& host, std::function<void(DnsReply)> done,
+                  StillWanted wanted) {
   auto job = std::make_unique<Job>();
+  job->wanted = std::move(wanted);
   job->kind = JobKind::kAddresses;
   job->target = host;
   job->server = kDnsServer;

@@ -78,7 +78,8 @@ void Fetch(NetLoop& loop, const std::string& url, std::function<void(HttpReply)>
 void AskTxt(NetLoop& loop, const std::string& name, std::function<void(DnsReply)> done,
             StillWanted wanted = {});
 // Queues an A and AAAA query (the hosts file is read first).
-void AskAddresses(NetLoop& loop, const std::string& host, std::function<void(DnsReply)> done);
+void AskAddresses(NetLoop& loop, const std::string& host, std::function<void(DnsReply)> done,
+                  StillWanted wanted = {});
 
 // The "host:port" a URL's requests count against; empty when it is no
 // http(s) URL.

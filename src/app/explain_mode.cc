@@ -1,0 +1,372 @@
+#include "app/explain_mode.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/address_selection.h"
+#include "analysis/body_links.h"
+#include "analysis/header_scanner.h"
+#include "analysis/mail_evidence.h"
+#include "analysis/registrable_domain.h"
+#include "analysis/relay_proposal.h"
+#include "analysis/site_contacts.h"
+#include "app/contact_lookup.h"
+#include "app/run.h"
+#include "app/run_context.h"
+#include "app/site_choice.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "util/text_file_reader.h"
+#include "util/text_helpers.h"
+
+namespace app {
+namespace {
+
+using analysis::ComplaintKind;
+
+void Write(std::string_view text) { platform::ConsoleWrite(text); }
+// Text from the copy or the user's files: control bytes made visible.
+void WriteOutside(std::string_view text) { platform::ConsoleWriteVisible(text); }
+void End() { platform::ConsoleLineEnd(); }
+
+void CannotRead(std::string_view path, int err) {
+  Write("Cannot read ");
+  WriteOutside(path);
+  Write(": ");
+  Write(platform::ErrorText(err));
+  End();
+}
+
+// One Received field: what was read from it and what the origin walk
+// made of it; the walk is fed as the run feeds it.
+void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number, std::string_view value) {
+  Write("Received ");
+  Write(util::DecimalText(number).view());
+  Write(": ");
+  if (walk.finished) {
+    Write(walk.origin_found ? "not read: below the origin" : "not read: below an unreadable field");
+    End();
+    return;
+  }
+  analysis::ReceivedHop hop;
+  switch (analysis::ReadReceivedField(value, hop)) {
+    case analysis::ReceivedReading::kSkipped:
+      Write("skipped: no relay hand-over (no from or by part, or a mail retrieval)");
+      break;
+    case analysis::ReceivedReading::kUnreadable:
+      Write("unreadable: no connecting address; the fields below cannot be placed");
+      break;
+    case analysis::ReceivedReading::kHop: {
+      analysis::RelayChain chain;
+      analysis::AddRelayHop(chain, value);
+      Write("by ");
+      WriteOutside(chain.empty() || chain[0].receiving_host.empty() ? "(no host)"
+                                                                    : chain[0].receiving_host.view());
+      Write(" from ");
+      Write(analysis::FormatIpAddress(hop.address).view());
+      if (!hop.reverse_name.empty()) {
+        Write(" (");
+        WriteOutside(hop.reverse_name.view());
+        Write(")");
+      }
+      Write(analysis::IsTrusted(run.relays, hop.address) ? ": trusted" : ": not trusted: the origin");
+      break;
+    }
+  }
+  End();
+  analysis::FeedReceivedField(walk, run.relays, value);
+}
+
+// Why the site screening refused `site`.
+std::string_view Refusal(RunContext& run, std::string_view site) {
+  if (analysis::IsExcludedName(run.excluded, site)) return "refused: listed in BADNAME";
+  if (!analysis::IsHostName(site)) return "refused: not a plain host name";
+  return "refused: shorter than 5 characters or without a dot";
+}
+
+// Where a header site's address comes from, as CompleteSiteAddress finds it.
+std::string_view HeaderSiteSource(const RunContext& run, std::string_view site) {
+  if (run.rules.contacts != nullptr && !analysis::AbuseContactForName(*run.rules.contacts, site).empty()) {
+    return "from the contacts table";
+  }
+  util::ShortText domain;
+  if (run.rules.complain_to_abuse && analysis::RegistrableDomain(site, domain)) {
+    return "abuse@ the registrable domain";
+  }
+  return "postmaster@ the site";
+}
+
+void ShowAddress(std::string_view address, std::string_view source) {
+  Write(" -> ");
+  WriteOutside(address);
+  Write(" (");
+  Write(source);
+  Write(")");
+}
+
+constexpr std::string_view kLeftOut = "; left out by \"Complaint kinds: \"";
+constexpr std::string_view kAlreadyUsed = "; a complaint of the copy already goes there";
+
+// The sites the header lines give, each kind in the order the run takes
+// them, screened and completed on copies of the targets and switches.
+// Returns the addresses the run would complain to.
+std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::ComplaintTargets& scanned) {
+  std::vector<util::ShortText> made;
+  analysis::ComplaintTargets sites = scanned;
+  analysis::StripNewsPrefix(sites);
+  analysis::ComplaintTargets targets = scanned;
+  analysis::KindSwitches switches = run.kind_switches;
+  const bool path_accepted = analysis::AcceptPathTarget(targets, run.excluded, run.rules);
+
+  Write("Path: ");
+  if (sites.PathTarget.empty()) {
+    Write("none in the headers");
+  } else {
+    WriteOutside(sites.PathTarget.view());
+    if (sites.PathFromMessageId) Write(" (from the Message-ID)");
+    if (!path_accepted) {
+      Write(" -> ");
+      Write(Refusal(run, sites.PathTarget.view()));
+    } else {
+      ShowAddress(targets.PathTarget.view(), HeaderSiteSource(run, sites.PathTarget.view()));
+      if (switches.chosen[analysis::kPathKind]) {
+        made.push_back(targets.PathTarget);
+      } else {
+        Write(kLeftOut);
+      }
+    }
+  }
+  End();
+
+  const bool may_share = run.rules.contacts != nullptr || run.rules.complain_to_abuse;
+  for (ComplaintKind kind : analysis::kExtraKinds) {
+    const analysis::KindRow& row = analysis::kKinds[kind];
+    const util::ShortText& site = sites.*row.target;
+    Write(row.name);
+    Write(": ");
+    if (site.empty() || !(scanned.*row.enabled)) {
+      Write(kind == analysis::kMessageIdKind && sites.PathFromMessageId ? "taken as the Path site"
+                                                                         : "none in the headers");
+      End();
+      continue;
+    }
+    WriteOutside(site.view());
+    Write(" -> ");
+    if (!path_accepted) {
+      Write("not used: the copy has no usable Path site");
+    } else if (!switches.On[kind]) {
+      Write(kind == analysis::kPostingHostKind ? "not used: no \"NNTP-Posting-Host\" line"
+                                               : "not used: switched off by the settings");
+    } else if (!switches.chosen[kind]) {
+      Write("not used: left out by \"Complaint kinds: \"");
+    } else if (!(targets.*row.enabled)) {
+      Write("not used: the same site as an earlier kind");
+    } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
+      Write(Refusal(run, site.view()));
+    } else {
+      const util::ShortText& address = targets.*row.target;
+      WriteOutside(address.view());
+      Write(" (");
+      Write(HeaderSiteSource(run, site.view()));
+      Write(")");
+      bool used = false;
+      for (const util::ShortText& earlier : made) used = used || earlier == address;
+      if (used && may_share) {
+        Write(kAlreadyUsed);
+      } else {
+        made.push_back(address);
+      }
+    }
+    End();
+  }
+  return made;
+}
+
+void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysis::ComplaintTargets& scanned,
+                const std::vector<util::ShortText>& made) {
+  Write("Origin: ");
+  if (!run.settings.Mail.MailOrigin) {
+    Write("not looked for (no \"Mail origin\" line)");
+    End();
+    return;
+  }
+  if (!walk.origin_found) {
+    Write("none found");
+    End();
+    return;
+  }
+  const analysis::ReceivedHop& origin = walk.origin;
+  Write(analysis::FormatIpAddress(origin.address).view());
+  if (!origin.reverse_name.empty()) {
+    Write(" (");
+    WriteOutside(origin.reverse_name.view());
+    Write(")");
+  }
+  analysis::ComplaintTargets targets = scanned;
+  if (analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules)) {
+    ShowAddress(targets.OriginTarget.view(), analysis::OriginContactSource(run.rules, origin));
+    if (!run.kind_switches.chosen[analysis::kOriginKind]) {
+      Write(kLeftOut);
+    } else {
+      for (const util::ShortText& earlier : made) {
+        if (earlier == targets.OriginTarget) {
+          Write(kAlreadyUsed);
+          break;
+        }
+      }
+    }
+  } else if (targets.OriginNoContact) {
+    Write(" -> ");
+    WriteOutside(targets.OriginTarget.view());
+  } else {
+    // The address or the reverse name was refused; the target names which.
+    Write(" -> ");
+    WriteOutside(targets.OriginTarget.view());
+    Write(" ");
+    Write(Refusal(run, targets.OriginTarget.view()));
+  }
+  End();
+}
+
+// The addresses the body advertises, as --urls lists them, and the sites
+// the run would complain of with their contacts. False when the file
+// could not be read.
+bool ShowAdvertised(RunContext& run, const std::string& path) {
+  analysis::LinkList links;
+  int err = analysis::ReadFileLinks(path, links);
+  for (const analysis::FoundLink& link : links.links) {
+    Write("Link: ");
+    WriteOutside(link.text);
+    End();
+  }
+  if (err != 0) {
+    CannotRead(path, err);
+    return false;
+  }
+  const settings::MailSettings& mail = run.settings.Mail;
+  if (!mail.AdvertisedSites) {
+    Write("Sites: not chosen (no \"Advertised sites\" line)");
+    End();
+    return true;
+  }
+  input::SpamCopyRef source;
+  source.path = path;
+  std::vector<analysis::AdvertisedSite> sites = ChooseAdvertisedSites(run, source);
+  if (sites.empty()) {
+    Write("Sites: none");
+    End();
+  }
+  for (const analysis::AdvertisedSite& site : sites) {
+    analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
+    Write("Site: ");
+    WriteOutside(site.name);
+    if (!site.numeric) {
+      Write(" (");
+      WriteOutside(site.host);
+      if (hosting.host_address_known) {
+        Write(" ");
+        Write(analysis::FormatIpAddress(hosting.host_address).view());
+      }
+      Write(")");
+    }
+    Write(" ");
+    WriteOutside(site.url);
+    End();
+    auto show_contact = [&site](std::string_view label, const analysis::SiteContact& contact) {
+      Write(label);
+      if (contact.address.empty()) {
+        Write("No contact for ");
+        WriteOutside(site.name);
+      } else {
+        WriteOutside(contact.address);
+        Write(" (");
+        Write(contact.source);
+        Write(")");
+      }
+      End();
+    };
+    show_contact("  hosting: ", hosting);
+    if (mail.ReportRegistrars && !site.numeric) {
+      show_contact("  registrar: ", analysis::RegistrarContact(run.rules, site));
+    }
+  }
+  return true;
+}
+
+// False when the file could not be read.
+bool ExplainFile(RunContext& run, const std::string& path) {
+  int err = 0;
+  int fd = platform::OpenRegularForReading(path, err);
+  if (fd < 0) {
+    CannotRead(path, err);
+    return false;
+  }
+  // Held on the heap: the reader's buffer is too large for the stack.
+  auto reader = std::make_unique<util::TextReader>();
+  auto headers = std::make_unique<analysis::HeaderSet>();
+  auto targets = std::make_unique<analysis::ComplaintTargets>();
+  analysis::OriginWalk walk;
+  int received = 0;
+  analysis::MailEvidence evidence;
+  // Without relays the evidence hands over every field; the walk is fed
+  // here, field by field, as it is shown.
+  evidence.on_received = [&run, &walk, &received](std::string_view value) {
+    ShowReceived(run, walk, ++received, value);
+  };
+  util::OpenTextRangeOf(*reader, fd, path, 0, -1);
+  if (run.settings.Mail.ForwardWholeCopy) {
+    analysis::ScanHeadersWhole(*reader, *headers, *targets, &evidence);
+  } else {
+    analysis::ScanHeaders(*reader, *headers, *targets, &evidence);
+  }
+  util::CloseTextFile(*reader);
+  platform::CloseFile(fd);
+  if (received == 0) {
+    Write("Received: none");
+    End();
+  }
+  std::vector<util::ShortText> made = ShowHeaderSites(run, *targets);
+  ShowOrigin(run, walk, *targets, made);
+  return ShowAdvertised(run, path);
+}
+
+}  // namespace
+
+bool WantsExplainMode(int argc, char** argv) {
+  return argc >= 2 && std::string_view(argv[1]) == "--explain";
+}
+
+void RunExplainMode(int argc, char** argv) {
+  platform::ReportConsoleLossAsFailure();
+  if (argc < 3) {
+    Write("usage: tolva --explain FILE...");
+    End();
+    platform::Exit(1);
+  }
+  // Held on the heap: its buffers are too large for the stack.
+  auto context = std::make_unique<RunContext>();
+  RunContext& run = *context;
+  ReadSettingsAsRun(run);
+  // The origin's contact source is told with or without lookups.
+  run.rules.looked_up = &run.looked_up;
+  std::vector<std::string> paths(argv + 2, argv + argc);
+  LookUpContactsOf(run, paths);
+  const bool several = paths.size() > 1;
+  int exit_code = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (several) {
+      if (i > 0) End();
+      Write("==> ");
+      WriteOutside(paths[i]);
+      Write(" <==");
+      End();
+    }
+    if (!ExplainFile(run, paths[i])) exit_code = 1;
+  }
+  platform::Exit(exit_code);
+}
+
+}  // namespace app
