@@ -252,6 +252,11 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
     End();
     return true;
   }
+  if (!run.kind_switches.chosen[analysis::kSiteKind]) {
+    Write("Sites: not used: left out by \"Complaint kinds: \"");
+    End();
+    return true;
+  }
   input::SpamCopyRef source;
   source.path = path;
   std::vector<analysis::AdvertisedSite> sites = ChooseAdvertisedSites(run, source);

@@ -107,7 +107,7 @@ const Case kCases[] = {
      "Site: 193.0.6.139 http://193.0.6.139/x\n"
      "  hosting: No contact for 193.0.6.139\n"},
     {"a news article: Path, Sender and Message-ID sites, one refused by BADNAME, kinds off; sites refused and private",
-     With(kSettings, {"Complain to: abuse", "Complaint kinds: Path Sender PostingHost Origin"}),
+     With(kSettings, {"Complain to: abuse", "Complaint kinds: Path Sender PostingHost Origin Site"}),
      {"news"},
      0,
      "Reading TOLVA.CFG\n"
@@ -169,6 +169,19 @@ const Case kCases[] = {
      "MessageId: none in the headers\n"
      "Origin: not looked for (no \"Mail origin\" line)\n"
      "Sites: not chosen (no \"Advertised sites\" line)\n"},
+    {"sites left out by the kinds made",
+     With(kSettings, {"Complaint kinds: Origin"}),
+     {"lost.eml"},
+     0,
+     "Reading TOLVA.CFG\n"
+     "Received 1: unreadable: no connecting address; the fields below cannot be placed\n"
+     "Received 2: not read: below an unreadable field\n"
+     "Path: none in the headers\n"
+     "Sender: none in the headers\n"
+     "PostingHost: none in the headers\n"
+     "MessageId: none in the headers\n"
+     "Origin: none found\n"
+     "Sites: not used: left out by \"Complaint kinds: \"\n"},
     {"no file", kSettings, {}, 1, "usage: tolva --explain FILE...\n"},
     {"an invalid setting, as a run refuses it",
      With(kPlainSettings, {"Trusted relays: 192.0.2.0/99"}),
