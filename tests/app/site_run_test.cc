@@ -4,11 +4,14 @@
 // feedback-report form read back by Python's email package.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support/complaint_text.h"
 #include "support/arf_read_back.h"
+#include "support/python_server.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 
@@ -274,6 +277,105 @@ TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
       << o.run.out;
   ASSERT_EQ(o.files, Lines{"A"});
   EXPECT_EQ(ReadFile(dir / "out/A").substr(0, 27), "To: desk@hoster.example\r\nSu");
+}
+
+// With "Look up contacts" the sites' hosts are resolved by a DNS server and
+// their networks and registrars asked of a registry, both on 127.0.0.1: the
+// complaints, names and log are those of a run whose answers were known.
+class SiteLookupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string peer = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
+    for (const char* sub : {"boot", "serve"}) MakeDir(dir_ / sub);
+    WriteFile(dir_ / "zone",
+              "www.pills-shop.com. 300 IN A 193.0.6.139\n"
+              "cheap-meds.net. 300 IN A 104.18.12.126\n");
+    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", Lines{dir_ / "zone"});
+    ASSERT_GT(dns_->port(), 0) << dns_->error();
+    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", Lines{dir_ / "serve"});
+    ASSERT_GT(http_->port(), 0) << http_->error();
+    const std::string base = "http://127.0.0.1:" + std::to_string(http_->port()) + "/";
+    using nlohmann::json;
+    WriteFile(dir_ / "boot/ipv4.json",
+              json{{"services", {{{"193.0.0.0/8"}, {base + "ripe/"}},
+                                 {{"66.0.0.0/8", "104.0.0.0/8"}, {base + "arin/"}}}}}
+                  .dump());
+    WriteFile(dir_ / "boot/dns.json", json{{"services", {{{"com"}, {base + "registry/"}}}}}.dump());
+    // The registry names no abuse desk, only the registrar's own service.
+    json registry = json::parse(ReadFile(peer + "registry-domain.json"));
+    registry["entities"] = json::array();
+    for (json& link : registry["links"]) {
+      if (link["rel"] == "related") link["href"] = base + "registrar/domain/pills-shop.com";
+    }
+    WriteFile(dir_ / "registry.json", registry.dump());
+    json rules = {
+        {"/ripe/ip/193.0.6.139", {{"file", peer + "ripe-ip.json"}}},
+        {"/arin/ip/66.94.230.35", {{"file", peer + "arin-cloudflare-ip.json"}}},
+        {"/arin/ip/104.18.12.126", {{"file", peer + "arin-cloudflare-ip.json"}}},
+        {"/registry/domain/pills-shop.com", {{"file", dir_ / "registry.json"}}},
+        {"/registrar/domain/pills-shop.com", {{"file", peer + "registrar-domain.json"}}},
+    };
+    WriteFile(dir_ / "serve/rules.json", rules.dump());
+    server_ = "RDAP 127.0.0.1:" + std::to_string(http_->port());
+  }
+
+  Outcome Run(const Lines& extra) {
+    Lines settings = {"Look up contacts", "Report registrars", "Site limit: 4",
+                      "RDAP bootstrap: boot", "DNS server: 127.0.0.1:" + std::to_string(dns_->port())};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    return RunWith(dir_, settings, {}, "");
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<testsupport::PythonServer> dns_;
+  std::unique_ptr<testsupport::PythonServer> http_;
+  std::string server_;
+};
+
+TEST_F(SiteLookupRun, HostingNetworksAndRegistrarsFromTheRegistries) {
+  Outcome o = Run({});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  EXPECT_EQ(o.run.out, testsupport::Transcript(1, 4));
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C", "D"}));
+  // The origin's address is documentation space: never asked about.
+  EXPECT_EQ(ReadFile(dir_ / "out/A"), Complaint("postmaster@relay.isp.example", "/r"));
+  EXPECT_EQ(ReadFile(dir_ / "out/B"), Complaint("abuse@ripe.net", "/u"));
+  EXPECT_EQ(ReadFile(dir_ / "out/C"), Complaint("registrar-abuse@cloudflare.com", "/u"));
+  EXPECT_EQ(ReadFile(dir_ / "out/D"), Complaint("abuse@cloudflare.com", "/u"));
+  // cheap-meds.net is hosted by the network D went to; nocontact-pharma.biz
+  // has no address and its name no registry.
+  EXPECT_EQ(ReadFile(dir_ / "tolva.log"),
+            Log({Record("To: postmaster@relay.isp.example", "/r"),
+                 Record("To: abuse@ripe.net", "/u",
+                        {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+                 Record("To: registrar-abuse@cloudflare.com", "/u",
+                        {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+                 Record("To: abuse@cloudflare.com", "/u", {"Site: 66.94.230.35 http://66.94.230.35/"}),
+                 Record("No contact for nocontact-pharma.biz", "/u",
+                        {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
+}
+
+TEST_F(SiteLookupRun, FeedbackReportsSayWhichRegistryGaveTheAddress) {
+  Outcome o = Run({"Report format: ARF"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C", "D"}));
+  const std::string contact = "text| Contact from " + server_ + ".";
+  const struct {
+    const char* name;
+    Lines facts;
+  } expected[] = {
+      {"A", {"To (1): postmaster@relay.isp.example", "text| Contact guessed from the name."}},
+      {"B", {"To (1): abuse@ripe.net", contact, "feedback| Reported-Domain: pills-shop.com"}},
+      {"C",
+       {"To (1): registrar-abuse@cloudflare.com", contact,
+        "text| This message advertises a site at pills-shop.com, a name registered through you."}},
+      {"D", {"To (1): abuse@cloudflare.com", contact, "feedback| Reported-URI: http://66.94.230.35/"}},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    Lines facts = testsupport::ReadArfReport(dir_, dir_ / (std::string("out/") + e.name)).facts;
+    for (const std::string& fact : e.facts) EXPECT_TRUE(Holds(facts, fact)) << fact;
+  }
 }
 
 }  // namespace
