@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace {
 template <typename T>
 using Owned = util::GObjectPtr<T>;
 
-constexpr size_t kReadSize = 64 * 1024;
+// Small enough to stay on the stack: a buffer of 64 KiB from the heap,
+// zero-filled and freed for every copy, cost more than reading the copy.
+constexpr size_t kReadSize = 16 * 1024;
 
 bool IsUtf8OrAscii(const char* charset) {
   return g_ascii_strcasecmp(charset, "utf-8") == 0 || g_ascii_strcasecmp(charset, "utf8") == 0 ||
@@ -53,7 +56,7 @@ struct PartReader {
 
 // Reads `source` from its start through the decoding filters into `reader`.
 int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* charset,
-                PartReader& reader, std::vector<char>& buffer) {
+                PartReader& reader, std::span<char> buffer) {
   if (g_mime_stream_reset(source) != 0) return EIO;
   Owned<GMimeStream> filtered(g_mime_stream_filter_new(source));
   auto* filters = GMIME_STREAM_FILTER(filtered.get());
@@ -79,7 +82,7 @@ int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* 
   return 0;
 }
 
-int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
+int ReadPart(GMimeObject* object, LinkList& list, std::span<char> buffer) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   const bool plain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
   const bool html = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
@@ -96,7 +99,7 @@ int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
 
 int ReadObjectLinks(GMimeObject* object, LinkList& list) {
   util::EnsureGMime();
-  std::vector<char> buffer(kReadSize);
+  char buffer[kReadSize];
   // Depth first in the order of the parts, without recursion.
   std::vector<GMimeObject*> stack = {object};
   while (!stack.empty()) {
@@ -130,14 +133,14 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
   // No header block GMime can read: the whole copy is one text.
   if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
-  std::vector<char> buffer(kReadSize);
+  char buffer[kReadSize];
   PartReader reader(list, false);
   for (;;) {
     errno = 0;
-    ssize_t got = g_mime_stream_read(stream, buffer.data(), buffer.size());
+    ssize_t got = g_mime_stream_read(stream, buffer, sizeof buffer);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) break;
-    reader.Take(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    reader.Take(std::string_view(buffer, static_cast<size_t>(got)));
   }
   reader.Finish();
   return 0;

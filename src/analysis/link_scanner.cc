@@ -34,7 +34,11 @@ bool IsLocalByte(char c) { return IsHostByte(c) || c == '+'; }
 
 // "http://", "https://" or "ftp://" at the start of `text`: its length.
 size_t SchemeLength(std::string_view text) {
-  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://"};
+  // Called at the start of every name in the text: most start with neither letter.
+  const char first = text.empty() ? '\0' : util::AsciiLower(text[0]);
+  if (first != 'h' && first != 'f') return 0;
+  for (std::string_view scheme : kSchemes) {
     if (util::StartsWithNoCase(text, scheme)) return scheme.size();
   }
   return 0;
@@ -234,6 +238,9 @@ bool HasTopLevelDomain(std::string_view host) {
 }
 
 void ScanWord(std::string_view t, LinkList& list) {
+  // A web address has "://" or a dot in its host, a mail address an "@":
+  // most words of a text have none of these.
+  if (t.find_first_of(".:@") == kNone) return;
   size_t i = 0;
   while (i < t.size()) {
     // An address starts a word: never inside a name, nor after an "@".
@@ -367,6 +374,17 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
         break;
       }
       ++stop;
+    }
+    if (stop < text.size() && scanner.word.empty() && stop - pos < kMaxAddressLength) {
+      // A whole word in this piece is read where it is, not copied first.
+      std::string_view word = text.substr(pos, stop - pos);
+      if (static_cast<unsigned char>(text[stop]) == 0xa0 && !word.empty() &&
+          static_cast<unsigned char>(word.back()) == 0xc2) {
+        word.remove_suffix(1);
+      }
+      if (!word.empty()) ScanWord(word, *scanner.list);
+      pos = stop + 1;
+      continue;
     }
     if (!scanner.overlong) {
       size_t room = kMaxAddressLength - scanner.word.size();
