@@ -69,6 +69,10 @@ int HexDigit(char c) {
 }
 
 bool DecodePercent(std::string_view in, std::string& out) {
+  if (in.find('%') == kNone) {
+    out.assign(in);
+    return true;
+  }
   out.clear();
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] != '%') {
@@ -240,7 +244,9 @@ bool HasTopLevelDomain(std::string_view host) {
 void ScanWord(std::string_view t, LinkList& list) {
   // A web address has "://" or a dot in its host, a mail address an "@":
   // most words of a text have none of these.
-  if (t.find_first_of(".:@") == kNone) return;
+  if (std::none_of(t.begin(), t.end(), [](char c) { return c == '.' || c == ':' || c == '@'; })) {
+    return;
+  }
   size_t i = 0;
   while (i < t.size()) {
     // An address starts a word: never inside a name, nor after an "@".
@@ -339,6 +345,7 @@ bool ParseWebAddress(std::string_view url, FoundLink& link) {
   if (!IsPortPart(port)) return false;
   link.mail = false;
   link.text.clear();
+  link.text.reserve(url.size() + link.host.size());
   for (char c : url.substr(0, n)) link.text += util::AsciiLower(c);
   link.text.append(userinfo).append(link.host).append(port).append(rest.substr(authority.size()));
   return true;
