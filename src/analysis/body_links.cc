@@ -95,6 +95,24 @@ int ReadPart(GMimeObject* object, LinkList& list, std::span<char> buffer) {
                      g_mime_object_get_content_type_parameter(object, "charset"), reader, buffer);
 }
 
+// Whether the copy at `start` opens with "From " or ">From ", as a line of
+// a mailbox does; the stream is left at `start`.
+int OpensWithFromLine(GMimeStream* stream, gint64 start, bool& from_line) {
+  char head[6];
+  size_t have = 0;
+  while (have < sizeof head) {
+    errno = 0;
+    ssize_t got = g_mime_stream_read(stream, head + have, sizeof head - have);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  std::string_view opening(head, have);
+  if (opening.starts_with('>')) opening.remove_prefix(1);
+  from_line = opening.starts_with("From ");
+  return g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0 ? EIO : 0;
+}
+
 }  // namespace
 
 int ReadObjectLinks(GMimeObject* object, LinkList& list) {
@@ -126,11 +144,23 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list) {
 int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   util::EnsureGMime();
   const gint64 start = g_mime_stream_tell(stream);
+  bool from_line = false;
+  if (int err = OpensWithFromLine(stream, start, from_line)) return err;
   Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   // Parts stay in the stream and are read from there, not copied to memory.
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
-  Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
+  // Only the parts are read: parsed as a part, the copy's header block
+  // gives the same parts without the message around them, whose address
+  // and date fields cost as much to build and free as the rest. A
+  // mailbox's "From " line before the header block is stepped over by the
+  // message parser alone.
+  if (from_line) {
+    Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
+  } else {
+    Owned<GMimeObject> part(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (part != nullptr) return ReadObjectLinks(part.get(), list);
+  }
   // No header block GMime can read: the whole copy is one text.
   if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
   char buffer[kReadSize];

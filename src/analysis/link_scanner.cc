@@ -382,7 +382,7 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
       }
       ++stop;
     }
-    if (stop < text.size() && scanner.word.empty() && stop - pos < kMaxAddressLength) {
+    if (stop < text.size() && scanner.word.empty() && stop - pos <= kMaxAddressLength) {
       // A whole word in this piece is read where it is, not copied first.
       std::string_view word = text.substr(pos, stop - pos);
       if (static_cast<unsigned char>(text[stop]) == 0xa0 && !word.empty() &&
@@ -396,7 +396,9 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
     if (!scanner.overlong) {
       size_t room = kMaxAddressLength - scanner.word.size();
       scanner.word.append(text.substr(pos, std::min(stop - pos, room)));
-      if (stop - pos >= room && scanner.word.size() == kMaxAddressLength) {
+      // Only a word that goes on past the limit is cut there: one that
+      // fills it up to a no-break space loses the space's first byte below.
+      if (stop - pos > room) {
         // Read up to the limit; the rest of the word is skipped.
         ScanWord(scanner.word, *scanner.list);
         scanner.overlong = true;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -126,7 +125,8 @@ TEST(LinkScanner, OverlongWordIsReadToTheLimitAndTheTextGoesOn) {
 
 TEST(LinkScanner, WordsAroundTheLimitReadTheSameWholeAsInPieces) {
   // A word within one piece is read in place, a longer or split one is
-  // gathered first: both cut it at the same length.
+  // gathered first: both cut it at the same length. An address one byte
+  // short of the limit keeps no byte of the no-break space after it.
   const size_t limit = analysis::kMaxAddressLength;
   for (size_t length : {limit - 1, limit, limit + 1}) {
     const std::string url = "http://example.com/" + std::string(length - 19, 'a');
