@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
-#include <memory>
 #include <utility>
 #include <vector>
 

@@ -241,12 +241,8 @@ bool HasTopLevelDomain(std::string_view host) {
   return dot != kNone && IsIcannTopLevelDomain(host.substr(dot + 1));
 }
 
-void ScanWord(std::string_view t, LinkList& list) {
-  // A web address has "://" or a dot in its host, a mail address an "@":
-  // most words of a text have none of these.
-  if (std::none_of(t.begin(), t.end(), [](char c) { return c == '.' || c == ':' || c == '@'; })) {
-    return;
-  }
+// The addresses in one word of text.
+void ScanAddresses(std::string_view t, LinkList& list) {
   size_t i = 0;
   while (i < t.size()) {
     // An address starts a word: never inside a name, nor after an "@".
@@ -307,6 +303,15 @@ void ScanWord(std::string_view t, LinkList& list) {
       if (found) continue;
     }
     i = j;
+  }
+}
+
+// A web address has "://" or a dot in its host, a mail address an "@":
+// most words of a text have none of these, and are passed over here.
+inline void ScanWord(std::string_view word, LinkList& list) {
+  if (std::any_of(word.begin(), word.end(),
+                  [](char c) { return c == '.' || c == ':' || c == '@'; })) {
+    ScanAddresses(word, list);
   }
 }
 
