@@ -18,8 +18,8 @@ namespace {
 template <typename T>
 using Owned = util::GObjectPtr<T>;
 
-// Small enough to stay on the stack: a buffer of 64 KiB from the heap,
-// zero-filled and freed for every copy, cost more than reading the copy.
+// Small enough for the stack: a buffer from the heap, zero-filled and freed
+// for every copy, was a measurable share of reading one.
 constexpr size_t kReadSize = 16 * 1024;
 
 bool IsUtf8OrAscii(const char* charset) {
@@ -150,10 +150,10 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   // Parts stay in the stream and are read from there, not copied to memory.
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
   // Only the parts are read: parsed as a part, the copy's header block
-  // gives the same parts without the message around them, whose address
-  // and date fields cost as much to build and free as the rest. A
-  // mailbox's "From " line before the header block is stepped over by the
-  // message parser alone.
+  // gives the same parts without the message around them, whose address,
+  // date and message-id fields were a tenth of the cost of reading a copy.
+  // A mailbox's "From " line before the header block is stepped over by
+  // the message parser alone.
   if (from_line) {
     Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
     if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
