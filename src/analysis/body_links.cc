@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace {
 template <typename T>
 using Owned = util::GObjectPtr<T>;
 
-constexpr size_t kReadSize = 64 * 1024;
+// Small enough for the stack: a buffer from the heap, zero-filled and freed
+// for every copy, was a measurable share of reading one.
+constexpr size_t kReadSize = 16 * 1024;
 
 bool IsUtf8OrAscii(const char* charset) {
   return g_ascii_strcasecmp(charset, "utf-8") == 0 || g_ascii_strcasecmp(charset, "utf8") == 0 ||
@@ -53,7 +56,7 @@ struct PartReader {
 
 // Reads `source` from its start through the decoding filters into `reader`.
 int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* charset,
-                PartReader& reader, std::vector<char>& buffer) {
+                PartReader& reader, std::span<char> buffer) {
   if (g_mime_stream_reset(source) != 0) return EIO;
   Owned<GMimeStream> filtered(g_mime_stream_filter_new(source));
   auto* filters = GMIME_STREAM_FILTER(filtered.get());
@@ -79,7 +82,7 @@ int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* 
   return 0;
 }
 
-int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
+int ReadPart(GMimeObject* object, LinkList& list, std::span<char> buffer) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   const bool plain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
   const bool html = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
@@ -92,11 +95,29 @@ int ReadPart(GMimeObject* object, LinkList& list, std::vector<char>& buffer) {
                      g_mime_object_get_content_type_parameter(object, "charset"), reader, buffer);
 }
 
+// Whether the copy at `start` opens with "From " or ">From ", as a line of
+// a mailbox does; the stream is left at `start`.
+int OpensWithFromLine(GMimeStream* stream, gint64 start, bool& from_line) {
+  char head[6];
+  size_t have = 0;
+  while (have < sizeof head) {
+    errno = 0;
+    ssize_t got = g_mime_stream_read(stream, head + have, sizeof head - have);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  std::string_view opening(head, have);
+  if (opening.starts_with('>')) opening.remove_prefix(1);
+  from_line = opening.starts_with("From ");
+  return g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0 ? EIO : 0;
+}
+
 }  // namespace
 
 int ReadObjectLinks(GMimeObject* object, LinkList& list) {
   util::EnsureGMime();
-  std::vector<char> buffer(kReadSize);
+  char buffer[kReadSize];
   // Depth first in the order of the parts, without recursion.
   std::vector<GMimeObject*> stack = {object};
   while (!stack.empty()) {
@@ -123,21 +144,33 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list) {
 int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   util::EnsureGMime();
   const gint64 start = g_mime_stream_tell(stream);
+  bool from_line = false;
+  if (int err = OpensWithFromLine(stream, start, from_line)) return err;
   Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   // Parts stay in the stream and are read from there, not copied to memory.
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
-  Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
+  // Only the parts are read: parsed as a part, the copy's header block
+  // gives the same parts without the message around them, whose address,
+  // date and message-id fields were a tenth of the cost of reading a copy.
+  // A mailbox's "From " line before the header block is stepped over by
+  // the message parser alone.
+  if (from_line) {
+    Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (message != nullptr) return ReadObjectLinks(GMIME_OBJECT(message.get()), list);
+  } else {
+    Owned<GMimeObject> part(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (part != nullptr) return ReadObjectLinks(part.get(), list);
+  }
   // No header block GMime can read: the whole copy is one text.
   if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
-  std::vector<char> buffer(kReadSize);
+  char buffer[kReadSize];
   PartReader reader(list, false);
   for (;;) {
     errno = 0;
-    ssize_t got = g_mime_stream_read(stream, buffer.data(), buffer.size());
+    ssize_t got = g_mime_stream_read(stream, buffer, sizeof buffer);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) break;
-    reader.Take(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    reader.Take(std::string_view(buffer, static_cast<size_t>(got)));
   }
   reader.Finish();
   return 0;

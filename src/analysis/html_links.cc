@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,10 +73,8 @@ bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 std::string CleanReference(std::string_view reference) {
   while (!reference.empty() && IsUrlBlank(reference.front())) reference.remove_prefix(1);
   while (!reference.empty() && IsUrlBlank(reference.back())) reference.remove_suffix(1);
-  std::string clean;
-  for (char c : reference) {
-    if (c != '\t' && c != '\n' && c != '\r') clean += c;
-  }
+  std::string clean(reference);
+  std::erase_if(clean, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
   return clean;
 }
 
@@ -155,6 +154,11 @@ std::string_view RefreshUrl(std::string_view content) {
   return url;
 }
 
+bool IsUnsafeInUrl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' || byte == 0x7f || c == '"' || c == '<' || c == '>' || c == '\'';
+}
+
 // Blanks, control bytes, quotes and angle brackets inside an attribute's
 // URL in %-escaped form, as a browser sends them: an address shown is one
 // word that reads back as itself.
@@ -163,7 +167,7 @@ std::string EscapeUnsafe(std::string_view url) {
   std::string escaped;
   for (char c : url) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '<' || c == '>' || c == '\'') {
+    if (IsUnsafeInUrl(c)) {
       escaped += '%';
       escaped += kHex[byte >> 4];
       escaped += kHex[byte & 15];
@@ -191,7 +195,9 @@ void AddReference(std::string_view base, std::string_view value, LinkList& list)
     return;
   }
   FoundLink link;
-  if (ParseWebAddress(EscapeUnsafe(url), link)) AddLink(list, std::move(link));
+  // Nearly every URL has nothing to escape, and is read as it is.
+  if (std::any_of(url.begin(), url.end(), IsUnsafeInUrl)) url = EscapeUnsafe(url);
+  if (ParseWebAddress(url, link)) AddLink(list, std::move(link));
 }
 
 // The first <base href> of the document, when it is an absolute web URL.

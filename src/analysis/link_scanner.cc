@@ -34,7 +34,11 @@ bool IsLocalByte(char c) { return IsHostByte(c) || c == '+'; }
 
 // "http://", "https://" or "ftp://" at the start of `text`: its length.
 size_t SchemeLength(std::string_view text) {
-  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://"};
+  // Called at the start of every name in the text: most start with neither letter.
+  const char first = text.empty() ? '\0' : util::AsciiLower(text[0]);
+  if (first != 'h' && first != 'f') return 0;
+  for (std::string_view scheme : kSchemes) {
     if (util::StartsWithNoCase(text, scheme)) return scheme.size();
   }
   return 0;
@@ -65,6 +69,10 @@ int HexDigit(char c) {
 }
 
 bool DecodePercent(std::string_view in, std::string& out) {
+  if (in.find('%') == kNone) {
+    out.assign(in);
+    return true;
+  }
   out.clear();
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] != '%') {
@@ -233,7 +241,8 @@ bool HasTopLevelDomain(std::string_view host) {
   return dot != kNone && IsIcannTopLevelDomain(host.substr(dot + 1));
 }
 
-void ScanWord(std::string_view t, LinkList& list) {
+// The addresses in one word of text.
+void ScanAddresses(std::string_view t, LinkList& list) {
   size_t i = 0;
   while (i < t.size()) {
     // An address starts a word: never inside a name, nor after an "@".
@@ -297,6 +306,15 @@ void ScanWord(std::string_view t, LinkList& list) {
   }
 }
 
+// A web address has "://" or a dot in its host, a mail address an "@":
+// most words of a text have none of these, and are passed over here.
+inline void ScanWord(std::string_view word, LinkList& list) {
+  if (std::any_of(word.begin(), word.end(),
+                  [](char c) { return c == '.' || c == ':' || c == '@'; })) {
+    ScanAddresses(word, list);
+  }
+}
+
 void EndWord(LinkScanner& scanner) {
   if (!scanner.overlong && !scanner.word.empty()) ScanWord(scanner.word, *scanner.list);
   scanner.word.clear();
@@ -332,6 +350,7 @@ bool ParseWebAddress(std::string_view url, FoundLink& link) {
   if (!IsPortPart(port)) return false;
   link.mail = false;
   link.text.clear();
+  link.text.reserve(url.size() + link.host.size());
   for (char c : url.substr(0, n)) link.text += util::AsciiLower(c);
   link.text.append(userinfo).append(link.host).append(port).append(rest.substr(authority.size()));
   return true;
@@ -368,10 +387,23 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
       }
       ++stop;
     }
+    if (stop < text.size() && scanner.word.empty() && stop - pos <= kMaxAddressLength) {
+      // A whole word in this piece is read where it is, not copied first.
+      std::string_view word = text.substr(pos, stop - pos);
+      if (static_cast<unsigned char>(text[stop]) == 0xa0 && !word.empty() &&
+          static_cast<unsigned char>(word.back()) == 0xc2) {
+        word.remove_suffix(1);
+      }
+      if (!word.empty()) ScanWord(word, *scanner.list);
+      pos = stop + 1;
+      continue;
+    }
     if (!scanner.overlong) {
       size_t room = kMaxAddressLength - scanner.word.size();
       scanner.word.append(text.substr(pos, std::min(stop - pos, room)));
-      if (stop - pos >= room && scanner.word.size() == kMaxAddressLength) {
+      // Only a word that goes on past the limit is cut there: one that
+      // fills it up to a no-break space loses the space's first byte below.
+      if (stop - pos > room) {
         // Read up to the limit; the rest of the word is skipped.
         ScanWord(scanner.word, *scanner.list);
         scanner.overlong = true;

@@ -101,6 +101,14 @@ TEST(BodyLinks, ReadsTextPartsDecoded) {
             "\r\nno header: text/plain www.four.example.com"}),
        {"http://www.one.example.com", "http://www.two.example.com", "http://three.example.com/",
         "http://www.four.example.com"}},
+      {"a mailbox's From line before the header block is stepped over",
+       "From spammer@example.com Fri Dec  9 13:02:35 1996\r\n" +
+           Multipart("alternative", {"Content-Type: text/plain\r\n\r\nwww.one.example.com"}),
+       {"http://www.one.example.com"}},
+      {"a quoted one too",
+       ">From spammer@example.com Fri Dec  9 13:02:35 1996\r\n" +
+           Multipart("alternative", {"Content-Type: text/plain\r\n\r\nwww.one.example.com"}),
+       {"http://www.one.example.com"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinksOf(c.copy), c.found) << c.what;

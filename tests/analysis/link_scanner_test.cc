@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,21 @@ TEST(LinkScanner, OverlongWordIsReadToTheLimitAndTheTextGoesOn) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], "http://example.com/" + path.substr(0, analysis::kMaxAddressLength - 19));
   EXPECT_EQ(found[1], "http://www.example.org");
+}
+
+TEST(LinkScanner, WordsAroundTheLimitReadTheSameWholeAsInPieces) {
+  // A word within one piece is read in place, a longer or split one is
+  // gathered first: both cut it at the same length. An address one byte
+  // short of the limit keeps no byte of the no-break space after it.
+  const size_t limit = analysis::kMaxAddressLength;
+  for (size_t length : {limit - 1, limit, limit + 1}) {
+    const std::string url = "http://example.com/" + std::string(length - 19, 'a');
+    const Texts whole = Scan(url + "\xC2\xA0www.example.org");
+    ASSERT_EQ(whole.size(), 2u) << length;
+    EXPECT_EQ(whole[0], url.substr(0, std::min(length, limit))) << length;
+    EXPECT_EQ(whole[1], "http://www.example.org") << length;
+    EXPECT_EQ(Scan(url + "\xC2\xA0www.example.org", 1000), whole) << length;
+  }
 }
 
 }  // namespace
