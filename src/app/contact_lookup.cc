@@ -102,10 +102,11 @@ void LookUpOriginContacts(RunContext& run) {
   context.options.net.dns_server = s.Mail.DnsServer;
   context.options.net.user_agent = kUserAgent;
   context.now = ClockSeconds();
+  context.show_sources = run.interactive_mode;  // only the review shows them
   context.allowed = [&run](std::string_view address) { return !analysis::IsExcludedName(run.excluded, address); };
   std::string cache_file = s.Mail.LookupCacheFile.empty() ? std::string(s.ProgramDir.view()) + "tolva.cache"
                                                           : s.Mail.LookupCacheFile;
-  lookup::LoadCache(cache_file, context.cache, context.now);
+  lookup::LoadCacheFor(cache_file, gathering.origins, context.cache, context.now);
 
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.origins) queries.push_back(lookup::AddressQuery(address));
