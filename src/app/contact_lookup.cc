@@ -38,11 +38,16 @@ struct OriginGathering {
 void GatherOrigin(OriginGathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
   util::TextReader& reader = *gathering.reader;
+  int own_fd = -1;
   if (source.fd >= 0) {
     util::OpenTextRangeOf(reader, source.fd, source.path, source.begin, source.end);
   } else if (source.begin == 0 && source.end < 0) {
-    if (!platform::CanOpenForReading(source.path)) return;  // the walk reports it
-    util::OpenRegularTextFile(reader, source.path);
+    // One open per copy: a file that cannot be read (the walk reports it)
+    // is passed over without trying it a second time.
+    int err = 0;
+    own_fd = platform::OpenRegularForReading(source.path, err);
+    if (own_fd < 0) return;
+    util::OpenTextRangeOf(reader, own_fd, source.path, 0, -1);
   } else {
     util::OpenTextRange(reader, source.path, source.begin, source.end);
   }
@@ -55,6 +60,7 @@ void GatherOrigin(OriginGathering& gathering, const input::SpamCopyRef& source) 
     analysis::ScanHeaders(reader, *gathering.headers, *gathering.targets, &evidence);
   }
   util::CloseTextFile(reader);
+  if (own_fd >= 0) platform::CloseFile(own_fd);
   if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
