@@ -14,6 +14,19 @@
                                 relay (192.0.2.0/24), the origin (named as the
                                 posting host, so its complaint is that one's),
                                 and a hop below it that is never read
+  spamgen.py lookupcopies DIR COUNT  the copies of "mailcopies", but each
+                                origin a distinct public address in one of
+                                five /8 networks (one per region, in turn),
+                                its posting host named after the address
+                                (origin_host), so that the registry's answer
+                                (origin_contact) is the posting-host
+                                complaint's address
+  spamgen.py lookupcache FILE COUNT EXPIRES  a lookup cache of COUNT
+                                one-address ranges, the lookupcopies origins
+                                first, valid until EXPIRES (seconds since 1970)
+  spamgen.py bootstrap DIR URL...  an RDAP service registry in DIR (ipv4.json,
+                                ipv6.json, dns.json) naming the i-th URL for
+                                the i-th region's network
 
 Every copy has Path, From, Subject, Message-ID, Sender and NNTP-Posting-Host
 headers naming four different acceptable sites, so that each copy yields four
@@ -21,6 +34,7 @@ complaint files. Lines end with CR LF, except in the mbox. The output depends on
 arguments (fixed seeds).
 """
 
+import json
 import os
 import random
 import sys
@@ -57,11 +71,33 @@ def site_name(rng, label, index):
                              rng.choice(TLDS))
 
 
-def received_chain(index, posting_host, date):
+# The first octets of the lookup copies' origins, one network per region.
+REGIONS = [41, 58, 63, 177, 193]
+
+
+def public_origin(index):
+    """The origin address of lookup copy `index`: distinct for every index,
+    the regions taken in turn."""
+    n = index // len(REGIONS)
+    return "%d.%d.%d.%d" % (REGIONS[index % len(REGIONS)], 1 + n // 250, (n * 7) % 256, 1 + n % 250)
+
+
+def origin_host(address):
+    return "dial-%s.pool.example.net" % address.replace(".", "-")
+
+
+def origin_contact(address):
+    """What a registry answers for `address`: the address a complaint to the
+    copy's posting host goes to anyway."""
+    return "postmaster@" + origin_host(address)
+
+
+def received_chain(index, posting_host, date, origin=None):
     """Three Received fields, top first; a seed of their own keeps the rest of
     the copy as "copies" makes it."""
     rng = random.Random(7000 + index)
-    origin = "%s.%d" % (rng.choice(["198.51.100", "203.0.113"]), rng.randrange(1, 255))
+    documented = "%s.%d" % (rng.choice(["198.51.100", "203.0.113"]), rng.randrange(1, 255))
+    origin = origin or documented
     return [
         "Received: from mx1.reader.example.org (mx1.reader.example.org [192.0.2.25])",
         "\tby mail.reader.example.org (8.7.5/8.7.3) with ESMTP id MAA%05d; %s" % (index % 100000, date),
@@ -73,12 +109,15 @@ def received_chain(index, posting_host, date):
     ]
 
 
-def header_block(rng, index, chain=False):
+def header_block(rng, index, chain=False, public=False):
     """Header lines of copy `index`, as a list of strings without line ends."""
     news = index % 3 != 2  # two articles for every mail
     isp = "%s%d.%s" % (rng.choice(PROVIDERS), index, rng.choice(TLDS))
     relay = "news.%s" % isp  # the Path site; "news." goes when it is settled
     posting_host = "dial%d-%d.pop.%s" % (rng.randrange(1, 250), index, isp)
+    origin = public_origin(index) if public else None
+    if public:
+        posting_host = origin_host(origin)
     marketer = "%s%d.%s" % (rng.choice(MARKETERS), index, rng.choice(TLDS))
     id_host = "mailhost.%s" % site_name(rng, "mx", index)
     sender_site = "lists.%s" % marketer
@@ -90,7 +129,7 @@ def header_block(rng, index, chain=False):
         rng.randrange(24), rng.randrange(60), rng.randrange(60))
     message_id = "<%08X.%04X@%s>" % (rng.getrandbits(32), rng.getrandbits(16), id_host)
     groups = ",".join(rng.sample(GROUPS, rng.randrange(1, 6)))
-    lines = received_chain(index, posting_host, date) if chain else []
+    lines = received_chain(index, posting_host, date, origin) if chain else []
     if not news:
         lines += [
             "Return-Path: <%s@%s>" % (user, marketer),
@@ -146,21 +185,21 @@ def body_line(rng):
     return line
 
 
-def copy_text(rng, index, size, chain=False):
-    text = CRLF.join(header_block(rng, index, chain)) + CRLF + CRLF
+def copy_text(rng, index, size, chain=False, public=False):
+    text = CRLF.join(header_block(rng, index, chain, public)) + CRLF + CRLF
     while len(text) < size:
         text += body_line(rng) + CRLF
     return text
 
 
-def make_copies(directory, count, chain=False):
+def make_copies(directory, count, chain=False, public=False):
     os.makedirs(directory, exist_ok=True)
     rng = random.Random(1996)
     for index in range(count):
         size = rng.randrange(3600, 4600)
         name = os.path.join(directory, "spam%06d.txt" % index)
         with open(name, "w", newline="", encoding="ascii") as f:
-            f.write(copy_text(rng, index, size, chain))
+            f.write(copy_text(rng, index, size, chain, public))
 
 
 def make_big(path, size):
@@ -222,14 +261,46 @@ def make_mbox(path, size):
             count += 1
 
 
+def make_lookup_cache(path, count, expires):
+    with open(path, "w", newline="", encoding="ascii") as f:
+        for index in range(count):
+            address = public_origin(index)
+            region = REGIONS.index(int(address.split(".")[0])) + 1
+            f.write("range %s-%s %s https://rdap.region%d.example/ip/%s %d\n" % (
+                address, address, origin_contact(address), region, address, expires))
+
+
+def make_bootstrap(directory, urls):
+    def registry(services):
+        return {"version": "1.0", "publication": "1996-12-10T00:00:00Z",
+                "description": "benchmark registries", "services": services}
+    os.makedirs(directory, exist_ok=True)
+    files = {
+        "ipv4.json": registry([[["%d.0.0.0/8" % first], [url]] for first, url in zip(REGIONS, urls)]),
+        "ipv6.json": registry([]),
+        "dns.json": registry([]),
+    }
+    for name, content in files.items():
+        with open(os.path.join(directory, name), "w", encoding="ascii") as f:
+            json.dump(content, f, indent=1)
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("copies", "mailcopies", "big", "badname", "mbox"):
+    if argv[1:2] == ["lookupcache"] and len(argv) == 5:
+        make_lookup_cache(argv[2], int(argv[3]), int(argv[4]))
+        return 0
+    if argv[1:2] == ["bootstrap"] and len(argv) == 3 + len(REGIONS):
+        make_bootstrap(argv[2], argv[3:])
+        return 0
+    if len(argv) != 4 or argv[1] not in ("copies", "mailcopies", "lookupcopies", "big", "badname", "mbox"):
         sys.stderr.write(__doc__)
         return 2
     if argv[1] == "copies":
         make_copies(argv[2], int(argv[3]))
     elif argv[1] == "mailcopies":
         make_copies(argv[2], int(argv[3]), chain=True)
+    elif argv[1] == "lookupcopies":
+        make_copies(argv[2], int(argv[3]), chain=True, public=True)
     elif argv[1] == "big":
         make_big(argv[2], int(argv[3]))
     elif argv[1] == "badname":

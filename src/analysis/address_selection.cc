@@ -1,5 +1,8 @@
 #include "analysis/address_selection.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "analysis/registrable_domain.h"
 
 namespace analysis {
@@ -84,12 +87,32 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
   return true;
 }
 
+namespace {
+
+bool Before(const IpAddress& a, const IpAddress& b) {
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
+}
+
+}  // namespace
+
+void SortLookedUpContacts(std::vector<LookedUpContact>& contacts) {
+  std::stable_sort(contacts.begin(), contacts.end(),
+                   [](const LookedUpContact& a, const LookedUpContact& b) {
+                     return Before(a.address, b.address);
+                   });
+}
+
+const LookedUpContact* FindLookedUpContact(const AddressRules& rules, const IpAddress& address) {
+  if (rules.looked_up == nullptr) return nullptr;
+  auto found = std::lower_bound(
+      rules.looked_up->begin(), rules.looked_up->end(), address,
+      [](const LookedUpContact& contact, const IpAddress& wanted) { return Before(contact.address, wanted); });
+  return found != rules.looked_up->end() && found->address == address ? &*found : nullptr;
+}
+
 std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& address) {
-  if (rules.looked_up == nullptr) return {};
-  for (const LookedUpContact& found : *rules.looked_up) {
-    if (found.address == address) return found.contact;
-  }
-  return {};
+  const LookedUpContact* found = FindLookedUpContact(rules, address);
+  return found == nullptr ? std::string_view() : std::string_view(found->contact);
 }
 
 std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin) {
@@ -100,8 +123,8 @@ std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& or
         !AbuseContactForName(*rules.contacts, origin.reverse_name.view()).empty()))) {
     return "from the contacts table";
   }
-  for (const LookedUpContact& found : *rules.looked_up) {
-    if (found.address == origin.address) return "from " + found.source;
+  if (const LookedUpContact* found = FindLookedUpContact(rules, origin.address)) {
+    return "from " + found->source;
   }
   return origin.reverse_name.empty() ? std::string() : "guessed from the name";
 }

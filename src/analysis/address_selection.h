@@ -62,6 +62,13 @@ struct AddressRules {
   const std::vector<LookedUpRegistrar>* registrars = nullptr;
 };
 
+// Puts looked-up contacts in the order the lookups below search: every copy
+// asks, so a run over many copies must not scan them all each time.
+void SortLookedUpContacts(std::vector<LookedUpContact>& contacts);
+
+// The looked-up answer for `address` (the contacts sorted), or nullptr.
+const LookedUpContact* FindLookedUpContact(const AddressRules& rules, const IpAddress& address);
+
 // The looked-up address for `address`, or empty.
 std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& address);
 

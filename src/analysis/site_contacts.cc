@@ -37,12 +37,10 @@ SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site
     found.source = kFromTable;
     return found;
   }
-  if (!found.host_address_known || rules.looked_up == nullptr) return found;
-  for (const LookedUpContact& contact : *rules.looked_up) {
-    if (contact.address != found.host_address) continue;
-    found.address = contact.contact;
-    found.source = "from " + contact.source;
-    break;
+  if (!found.host_address_known) return found;
+  if (const LookedUpContact* contact = FindLookedUpContact(rules, found.host_address)) {
+    found.address = contact->contact;
+    found.source = "from " + contact->source;
   }
   return found;
 }

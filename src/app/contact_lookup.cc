@@ -62,11 +62,16 @@ bool TableAnswersName(const RunContext& run, std::string_view name) {
 void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
   util::TextReader& reader = *gathering.reader;
+  int own_fd = -1;
   if (source.fd >= 0) {
     util::OpenTextRangeOf(reader, source.fd, source.path, source.begin, source.end);
   } else if (source.begin == 0 && source.end < 0) {
-    if (!platform::CanOpenForReading(source.path)) return;  // the walk reports it
-    util::OpenRegularTextFile(reader, source.path);
+    // One open per copy: a file that cannot be read (the walk reports it)
+    // is passed over without trying it a second time.
+    int err = 0;
+    own_fd = platform::OpenRegularForReading(source.path, err);
+    if (own_fd < 0) return;
+    util::OpenTextRangeOf(reader, own_fd, source.path, 0, -1);
   } else {
     util::OpenTextRange(reader, source.path, source.begin, source.end);
   }
@@ -79,6 +84,7 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
     analysis::ScanHeaders(reader, *gathering.headers, *gathering.targets, &evidence);
   }
   util::CloseTextFile(reader);
+  if (own_fd >= 0) platform::CloseFile(own_fd);
   if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
@@ -163,10 +169,13 @@ void LookUp(Gathering& gathering, bool save_cache) {
   context.options.net.dns_server = s.Mail.DnsServer;
   context.options.net.user_agent = kUserAgent;
   context.now = ClockSeconds();
+  // The review, feedback reports and --explain name each address's source;
+  // making that text costs the HTTP library, which a run answered from the
+  // cache alone otherwise never loads.
+  context.show_sources = run.interactive_mode || s.Mail.ReportArf || !save_cache;
   context.allowed = [&run](std::string_view address) { return !analysis::IsExcludedName(run.excluded, address); };
   std::string cache_file = s.Mail.LookupCacheFile.empty() ? std::string(s.ProgramDir.view()) + "tolva.cache"
                                                           : s.Mail.LookupCacheFile;
-  lookup::LoadCache(cache_file, context.cache, context.now);
 
   std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(gathering.hosts, context);
   for (size_t i = 0; i < found.size(); ++i) {
@@ -174,6 +183,9 @@ void LookUp(Gathering& gathering, bool save_cache) {
     run.looked_up_hosts.push_back({gathering.hosts[i], found[i].address});
     if (!TableAnswersAddress(run, found[i].address)) AddOnce(gathering.addresses, found[i].address);
   }
+  // Only the networks holding this run's addresses are read in, once the
+  // hosts' addresses are known too.
+  lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now);
 
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
@@ -188,6 +200,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
           {gathering.domains[i - gathering.addresses.size()], results[i].contact, results[i].source});
     }
   }
+  analysis::SortLookedUpContacts(run.looked_up);
   if (context.off) {
     platform::ConsoleWrite("Contact lookups off: " + context.off_reason + ".");
     platform::ConsoleLineEnd();

@@ -44,6 +44,36 @@ bool SameKey(const CacheEntry& a, const CacheEntry& b) {
          (a.kind == CacheEntry::Kind::kRange ? a.range == b.range : a.name == b.name);
 }
 
+// An order of keys, so that a whole cache is matched in n log n steps
+// rather than entry by entry.
+bool KeyBefore(const CacheEntry& a, const CacheEntry& b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (int order = a.source.compare(b.source); order != 0) return order < 0;
+  if (a.kind != CacheEntry::Kind::kRange) return a.name < b.name;
+  if (a.range.first != b.range.first) return Before(a.range.first, b.range.first);
+  return Before(a.range.last, b.range.last);
+}
+
+// The positions of `entries` sorted by key, equal keys in their order.
+std::vector<uint32_t> KeyOrder(const std::vector<CacheEntry>& entries) {
+  std::vector<uint32_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&entries](uint32_t a, uint32_t b) {
+    if (KeyBefore(entries[a], entries[b])) return true;
+    return !KeyBefore(entries[b], entries[a]) && a < b;
+  });
+  return order;
+}
+
+// Where `key`'s kind, key and source sit in `order`; order.end() when not.
+std::vector<uint32_t>::const_iterator FindInOrder(const std::vector<CacheEntry>& entries,
+                                                  const std::vector<uint32_t>& order, const CacheEntry& key) {
+  auto at = std::lower_bound(order.begin(), order.end(), key, [&entries](uint32_t position, const CacheEntry& k) {
+    return KeyBefore(entries[position], k);
+  });
+  return at != order.end() && SameKey(entries[*at], key) ? at : order.end();
+}
+
 // A word of the line: printable, no blank.
 bool PlainWord(std::string_view word) {
   if (word.empty()) return false;
@@ -147,6 +177,7 @@ int64_t ServerOffUntil(const Cache& cache, std::string_view server, int64_t now)
 }
 
 void Remember(Cache& cache, CacheEntry entry) {
+  cache.changed = true;
   if (entry.kind != CacheEntry::Kind::kRange) entry.name = Lower(entry.name);
   for (CacheEntry& old : cache.entries) {
     if (SameKey(old, entry)) {
@@ -157,17 +188,33 @@ void Remember(Cache& cache, CacheEntry entry) {
   cache.entries.push_back(std::move(entry));
 }
 
-void MergeCache(Cache& cache, const Cache& other, int64_t now) {
-  for (const CacheEntry& theirs : other.entries) {
-    auto mine = std::find_if(cache.entries.begin(), cache.entries.end(),
-                             [&](const CacheEntry& e) { return SameKey(e, theirs); });
-    if (mine == cache.entries.end()) {
-      cache.entries.push_back(theirs);
-    } else if (mine->expires < theirs.expires) {
-      *mine = theirs;
+void KeepOnePerKey(Cache& cache) {
+  std::vector<CacheEntry>& entries = cache.entries;
+  std::vector<uint32_t> order = KeyOrder(entries);
+  std::vector<bool> repeated(entries.size(), false);
+  for (size_t run = 0; run < order.size();) {
+    size_t end = run + 1;
+    while (end < order.size() && SameKey(entries[order[run]], entries[order[end]])) {
+      repeated[order[end]] = true;
+      ++end;
     }
+    if (end - run > 1) entries[order[run]] = std::move(entries[order[end - 1]]);
+    run = end;
   }
-  std::erase_if(cache.entries, [now](const CacheEntry& e) { return e.expires <= now; });
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (repeated[i]) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
+}
+
+KeyIndex IndexKeys(const Cache& cache) { return {KeyOrder(cache.entries)}; }
+
+const CacheEntry* FindKey(const Cache& cache, const KeyIndex& index, const CacheEntry& entry) {
+  auto at = FindInOrder(cache.entries, index.order, entry);
+  return at == index.order.end() ? nullptr : &cache.entries[*at];
 }
 
 }  // namespace lookup

@@ -32,6 +32,8 @@ struct CacheEntry {
 
 struct Cache {
   std::vector<CacheEntry> entries;
+  // Set by Remember: the cache holds something its file does not.
+  bool changed = false;
 };
 
 // One line: KIND KEY CONTACT SOURCE EXPIRES, blank-separated, where KIND is
@@ -54,9 +56,19 @@ int64_t ServerOffUntil(const Cache& cache, std::string_view server, int64_t now)
 // Adds an entry, replacing one with the same kind, key and source.
 void Remember(Cache& cache, CacheEntry entry);
 
-// Entries of `other` (what another run wrote meanwhile) that `cache` does not
-// have, or has with an earlier expiry, are taken over; expired ones of both
-// are dropped.
-void MergeCache(Cache& cache, const Cache& other, int64_t now);
+// Leaves one entry per kind, key and source, as Remember would have after
+// adding the entries in order: the last one's content at the first one's
+// place. For a whole file's entries added at once.
+void KeepOnePerKey(Cache& cache);
+
+// A cache's entries in the order of their kind, key and source, for
+// matching many entries against it at once; valid while its entries stay
+// where they are.
+struct KeyIndex {
+  std::vector<uint32_t> order;
+};
+KeyIndex IndexKeys(const Cache& cache);
+// The entry with the kind, key and source of `entry`; nullptr when none.
+const CacheEntry* FindKey(const Cache& cache, const KeyIndex& index, const CacheEntry& entry);
 
 }  // namespace lookup

@@ -1,6 +1,8 @@
 #include "lookup/cache_file.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -28,21 +30,41 @@ struct OpenFile {
   }
 };
 
-void TakeLine(std::string_view line, Cache& cache, int64_t now) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  CacheEntry entry;
-  if (ReadCacheLine(line, entry) && entry.expires > now) Remember(cache, std::move(entry));
+bool AddressBefore(const analysis::IpAddress& a, const analysis::IpAddress& b) {
+  return std::lexicographical_compare(a.bytes, a.bytes + 16, b.bytes, b.bytes + 16);
 }
 
-}  // namespace
+// What a load keeps: every valid entry, or of the networks only those that
+// hold one of `addresses` (sorted).
+struct Wanted {
+  bool every_range = true;
+  std::vector<analysis::IpAddress> addresses;
 
-void LoadCache(std::string_view path, Cache& cache, int64_t now) {
+  bool Keeps(const CacheEntry& entry) const {
+    if (every_range || entry.kind != CacheEntry::Kind::kRange) return true;
+    auto at = std::lower_bound(addresses.begin(), addresses.end(), entry.range.first, AddressBefore);
+    return at != addresses.end() && !AddressBefore(entry.range.last, *at);
+  }
+};
+
+// Calls `take` with each line of the file at `path`, its line end (and a CR
+// before it) removed; a line too long to be an entry is passed over. False
+// when the file cannot be opened.
+template <typename Take>
+bool ReadLines(const std::string& path, Take take) {
   int err = 0;
   OpenFile file(platform::OpenRegularForReading(path, err));
-  if (!file) return;
+  if (!file) return false;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::string line;
   bool overlong = false;
+  auto finish = [&] {
+    std::string_view whole = line;
+    if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+    if (!overlong) take(whole);
+    line.clear();
+    overlong = false;
+  };
   while (true) {
     size_t got = 0;
     if (platform::ReadSome(file.fd, buffer.get(), kBufferSize, got) != 0 || got == 0) break;
@@ -56,45 +78,98 @@ void LoadCache(std::string_view path, Cache& cache, int64_t now) {
         line.clear();
       }
       if (end == std::string_view::npos) break;
-      if (!overlong) TakeLine(line, cache, now);
-      line.clear();
-      overlong = false;
+      finish();
       data.remove_prefix(end + 1);
     }
   }
-  if (!overlong && !line.empty()) TakeLine(line, cache, now);
+  if (overlong || !line.empty()) finish();
+  return true;
+}
+
+// Entries are taken as they come and made one per key at the end: matching
+// each against all before it made a file of 100,000 lines take minutes.
+void Load(std::string_view path, Cache& cache, int64_t now, const Wanted& wanted) {
+  ReadLines(std::string(path), [&](std::string_view line) {
+    CacheEntry entry;
+    if (ReadCacheLine(line, entry) && entry.expires > now && wanted.Keeps(entry)) {
+      cache.entries.push_back(std::move(entry));
+    }
+  });
+  KeepOnePerKey(cache);
+}
+
+// Lines gathered and written many at a time; the first failure is kept.
+struct LineWriter {
+  int fd;
+  std::string text;
+  int result = 0;
+
+  void Add(const CacheEntry& entry) {
+    text += CacheLine(entry);
+    text += '\n';
+    if (text.size() >= kBufferSize) Flush();
+  }
+  void Flush() {
+    if (result == 0) result = platform::WriteAll(fd, text.data(), text.size());
+    text.clear();
+  }
+};
+
+}  // namespace
+
+void LoadCache(std::string_view path, Cache& cache, int64_t now) { Load(path, cache, now, Wanted{}); }
+
+void LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
+                  int64_t now) {
+  Wanted wanted{false, addresses};
+  std::sort(wanted.addresses.begin(), wanted.addresses.end(), AddressBefore);
+  Load(path, cache, now, wanted);
 }
 
 int SaveCache(std::string_view path, Cache& cache, int64_t now) {
   std::string target(path);
   int err = 0;
+  // A run answered from the file alone has nothing to add to it.
+  platform::FileStamp stamp;
+  if (!cache.changed && platform::StampOf(target, stamp, err)) return 0;
   OpenFile lock(platform::OpenLockFile(target + ".lock", err));
   if (!lock) return err;
   if (int locked = platform::LockExclusive(lock.fd); locked != 0) return locked;
-
-  Cache theirs;
-  LoadCache(target, theirs, now);
-  MergeCache(cache, theirs, now);
 
   // Under the lock no other run writes this name.
   std::string fresh = target + ".new";
   OpenFile out(platform::CreateReplacing(fresh, err));
   if (!out) return err;
-  std::string text;
-  int result = 0;
-  for (const CacheEntry& entry : cache.entries) {
-    text += CacheLine(entry);
-    text += '\n';
-    if (text.size() >= kBufferSize) {
-      if ((result = platform::WriteAll(out.fd, text.data(), text.size())) != 0) break;
-      text.clear();
+  LineWriter writer{out.fd, {}};
+  // The file as it is now (another run may have saved since this one read
+  // it) is merged line by line, never held whole: of a key in both, the
+  // answer that expires later is kept.
+  KeyIndex index = IndexKeys(cache);
+  std::vector<bool> written(cache.entries.size(), false);
+  ReadLines(target, [&](std::string_view line) {
+    CacheEntry theirs;
+    if (!ReadCacheLine(line, theirs) || theirs.expires <= now) return;
+    const CacheEntry* found = FindKey(cache, index, theirs);
+    if (found == nullptr) {
+      writer.Add(theirs);
+      return;
     }
+    size_t at = static_cast<size_t>(found - cache.entries.data());
+    if (written[at]) return;  // a key the file repeats
+    written[at] = true;
+    if (cache.entries[at].expires < theirs.expires) cache.entries[at] = std::move(theirs);
+    writer.Add(cache.entries[at]);
+  });
+  for (size_t i = 0; i < cache.entries.size(); ++i) {
+    if (!written[i] && cache.entries[i].expires > now) writer.Add(cache.entries[i]);
   }
-  if (result == 0) result = platform::WriteAll(out.fd, text.data(), text.size());
+  writer.Flush();
+  int result = writer.result;
   int closed = out.Close();
   if (result == 0) result = closed;
   if (result == 0) result = platform::ReplaceFile(fresh, target);
   if (result != 0) platform::DeleteFile(fresh);
+  if (result == 0) cache.changed = false;
   return result;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/ip_address.h"
 #include "lookup/cache.h"
 
 namespace lookup {
@@ -12,11 +14,19 @@ namespace lookup {
 // Reads the entries of `path` still valid at `now` into `cache`. A missing
 // or unreadable file gives none; a damaged line is passed over.
 void LoadCache(std::string_view path, Cache& cache, int64_t now);
+// The same for a run that asks about `addresses` alone: of the networks only
+// those holding one of them are read in, so a large file costs no memory.
+// Saving keeps the others, as it keeps what another run wrote.
+void LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
+                  int64_t now);
 
-// Writes `cache` back under the lock on `path` + ".lock": what another run
-// wrote meanwhile is merged in first, and the whole goes to a new file that
-// is renamed over the old one, so no reader sees half a cache. Returns 0 or
-// an errno value; a failure loses only this run's new answers.
+// Writes `cache` back under the lock on `path` + ".lock": the file as it is
+// then (another run may have saved meanwhile) is merged in line by line, of
+// a key in both the answer that expires later kept, and the whole goes to a
+// new file that is renamed over the old one, so no reader sees half a cache.
+// Returns 0 or an errno value; a failure loses only this run's new answers.
+// A cache with nothing Remembered since it was loaded is not written when
+// the file exists.
 int SaveCache(std::string_view path, Cache& cache, int64_t now);
 
 }  // namespace lookup

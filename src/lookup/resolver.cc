@@ -50,9 +50,9 @@ std::string KeyOf(const Query& query) {
   return "a " + std::string(analysis::FormatIpAddress(query.address).view());
 }
 
-Result ResultOf(const CacheEntry& entry) {
+Result ResultOf(const Context& context, const CacheEntry& entry) {
   if (entry.contact.empty()) return {};
-  return {entry.contact, SourceText(entry.source)};
+  return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string()};
 }
 
 const CacheEntry* Cached(const Context& context, const Query& query) {
@@ -136,7 +136,9 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
     return;
   }
   Keep(context, item, answer.ranges, answer.contact, url);
-  if (!answer.contact.empty()) item.result = {answer.contact, SourceText(url)};
+  if (!answer.contact.empty()) {
+    item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string()};
+  }
 }
 
 void AskRdap(Run& run, Item& item, const std::string& url) {
@@ -270,7 +272,7 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
     if (query.kind == Query::Kind::kAddress && !analysis::IsPublicAddress(query.address)) continue;
     if (query.kind == Query::Kind::kDomain && LowerAscii(query.domain).empty()) continue;
     if (const CacheEntry* entry = Cached(context, query)) {
-      results[i] = ResultOf(*entry);
+      results[i] = ResultOf(context, *entry);
       continue;
     }
     auto [at, added] = by_key.emplace(KeyOf(query), items.size());

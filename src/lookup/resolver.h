@@ -57,6 +57,10 @@ struct Context {
   Bootstrap bootstrap;
   bool bootstrap_read = false;
   int requests = 0;  // requests sent, for the statistics (and tests)
+  // Whether Result::source is filled in. Its text names the server of a
+  // URL, read by the HTTP library: a run that shows no sources and is
+  // answered from the cache alone then never loads that library.
+  bool show_sources = true;
 };
 
 // One result per query, in order. Addresses that are not public are never

@@ -128,6 +128,7 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
   ASSERT_TRUE(analysis::ParseIpAddress("2001:db8:1::7", found[1].address));
   found[1].contact = "v6-registry@isp.example";
   found[1].source = "RDAP rdap.example.net";
+  analysis::SortLookedUpContacts(found);
   struct Case {
     const char* address;
     const char* reverse_name;

@@ -109,6 +109,7 @@ class ContactLookupTest : public ::testing::Test {
     s.Mail.AdvertisedSites = true;
     s.Mail.ReportRegistrars = true;
     s.Mail.SiteLimit = 10;
+    run_.interactive_mode = true;  // the review names where each answer came from
     s.Mail.RdapBootstrap = dir_ / "boot";
     s.Mail.DnsServer = "127.0.0.1:" + std::to_string(dns_->port());
     ASSERT_EQ(analysis::ParseAbuseContacts("tabled.com desk@tabled.example\n", run_.contacts), 0u);
@@ -146,13 +147,13 @@ TEST_F(ContactLookupTest, AdvertisedHostsTheirNetworksAndRegistrars) {
     EXPECT_EQ(found.source, server_);
     contacts.push_back(std::string(analysis::FormatIpAddress(found.address).view()) + " " + found.contact);
   }
+  // Sorted by address for the walk's searches: IPv4 (mapped) first.
   EXPECT_EQ(contacts, (std::vector<std::string>{
-                          "203.119.101.1 abuse@apnic.net",  // the origin, as before
-                          "193.0.6.139 abuse@ripe.net",
-                          "2001:4800::1 abuse@cloudflare.com",
                           "104.18.12.126 abuse@cloudflare.com",
+                          "193.0.6.139 abuse@ripe.net",
                           "200.3.13.10 ipadmin@lacnic.net",
-                      }));
+                          "203.119.101.1 abuse@apnic.net",  // the origin, as before
+                          "2001:4800::1 abuse@cloudflare.com"}));
 
   ASSERT_EQ(run_.looked_up_registrars.size(), 1u);
   EXPECT_EQ(run_.looked_up_registrars[0].domain, "cloudflare.com");

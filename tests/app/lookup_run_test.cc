@@ -75,6 +75,26 @@ TEST_F(LookupRun, OriginComplaintGoesToTheRegistrysAbuseDesk) {
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
 }
 
+// A run whose origins the cache answers asks nobody: it neither loads the
+// HTTP library (its own libraries cost megabytes) nor rewrites the cache.
+TEST_F(LookupRun, ARunAnsweredFromTheCacheLoadsNoHttpLibrary) {
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  ASSERT_EQ(RunTolva(dir_.path()).exit_code, 0);
+  std::string cache = ReadFile(dir_ / "tolva.cache");
+  ASSERT_NE(cache.find("abuse@ripe.net"), std::string::npos) << cache;
+  std::remove((dir_ / "out/A").c_str());
+  WriteFile(dir_ / "tolva.cache", cache + "range 1.2.3.4-1.2.3.4 none http://x.example/ip/1.2.3.4 1\n");
+
+  testsupport::RunOptions options;
+  options.env = {"LD_DEBUG=libs"};
+  auto again = RunTolva(dir_.path(), options);
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
+  EXPECT_NE(again.err.find("libc.so"), std::string::npos) << again.err;  // the loader spoke
+  EXPECT_EQ(again.err.find("libcurl"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadFile(dir_ / "tolva.cache").find("range 1.2.3.4"), cache.size());
+}
+
 TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
   testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");
   WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Lookup cache: lookups.txt"}));

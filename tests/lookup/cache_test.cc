@@ -114,6 +114,115 @@ TEST(LookupCache, TwoRunsSavingLoseNoEntry) {
   EXPECT_TRUE(testsupport::Exists(path + ".lock"));
 }
 
+// A hand-edited file may name a key twice: the last line's answer counts,
+// as if each line had been remembered in turn.
+TEST(LookupCache, ARepeatedKeyKeepsItsLastLine) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFile(dir / "tolva.cache",
+                         "range 193.0.0.0-193.0.7.255 first@ripe.example u 1800000100\n"
+                         "range 104.16.0.0-104.31.255.255 abuse@cloudflare.com u 1800000100\n"
+                         "range 193.0.0.0-193.0.7.255 last@ripe.example u 1800000200\n"
+                         "range 193.0.0.0-193.0.7.255 other-source@ripe.example v 1800000100\n");
+  lookup::Cache cache;
+  lookup::LoadCache(dir / "tolva.cache", cache, kNow);
+  ASSERT_EQ(cache.entries.size(), 3u);
+  EXPECT_EQ(cache.entries[0].contact, "last@ripe.example");
+  EXPECT_EQ(cache.entries[0].expires, kNow + 200);
+  EXPECT_EQ(cache.entries[1].contact, "abuse@cloudflare.com");
+  EXPECT_EQ(cache.entries[2].contact, "other-source@ripe.example");
+  EXPECT_FALSE(cache.changed);
+}
+
+// A cache of 50,000 networks, and another run that saved meanwhile: every
+// entry of both is kept, the later expiry of a key shared.
+TEST(LookupCache, ALargeCacheMergesWhole) {
+  testsupport::ScratchDir dir;
+  std::string path = dir / "tolva.cache";
+  constexpr int kCount = 50000;
+  auto line = [](int i, int64_t expires) {
+    return "range 10." + std::to_string(i / 250) + ".0." + std::to_string(i % 250) + "-10." +
+           std::to_string(i / 250) + ".0." + std::to_string(i % 250) + " a" + std::to_string(i) +
+           "@x.example https://r/ip/" + std::to_string(i) + " " + std::to_string(expires) + "\n";
+  };
+  std::string text;
+  for (int i = 0; i < kCount; ++i) text += line(i, kNow + 100);
+  testsupport::WriteFile(path, text);
+  lookup::Cache mine;
+  lookup::LoadCache(path, mine, kNow);
+  ASSERT_EQ(mine.entries.size(), static_cast<size_t>(kCount));
+  lookup::Remember(mine, Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "u1", kNow + 100));
+
+  // The other run learned one network and renewed the first one.
+  testsupport::WriteFile(path, line(0, kNow + 900) + text.substr(text.find('\n') + 1) +
+                                   line(kCount, kNow + 100));
+  ASSERT_EQ(lookup::SaveCache(path, mine, kNow), 0);
+  lookup::Cache read;
+  lookup::LoadCache(path, read, kNow);
+  ASSERT_EQ(read.entries.size(), static_cast<size_t>(kCount + 2));
+  EXPECT_EQ(lookup::FindAddress(read, Ip("10.0.0.0"), kNow)->expires, kNow + 900);
+  EXPECT_EQ(lookup::FindAddress(read, Ip("10.199.0.249"), kNow)->contact, "a49999@x.example");
+  EXPECT_EQ(lookup::FindAddress(read, Ip("10.200.0.0"), kNow)->contact, "a50000@x.example");
+  EXPECT_EQ(lookup::FindAddress(read, Ip("193.0.6.139"), kNow)->contact, "abuse@ripe.net");
+}
+
+// A run answered from the file alone leaves it as it was (an expired line
+// too); a run that learned something writes it anew, without that line.
+TEST(LookupCache, OnlyARunThatLearnedSomethingRewritesTheFile) {
+  testsupport::ScratchDir dir;
+  std::string path = dir / "tolva.cache";
+  const std::string text =
+      "range 193.0.0.0-193.0.7.255 abuse@ripe.net https://r/ip/193.0.6.139 1800000100\n"
+      "name old.example none https://r/domain/old.example 1799999999\n";
+  testsupport::WriteFile(path, text);
+  lookup::Cache cache;
+  lookup::LoadCache(path, cache, kNow);
+  ASSERT_NE(lookup::FindAddress(cache, Ip("193.0.6.139"), kNow), nullptr);
+  EXPECT_EQ(lookup::SaveCache(path, cache, kNow), 0);
+  EXPECT_EQ(testsupport::ReadFile(path), text);
+  EXPECT_FALSE(testsupport::Exists(path + ".lock"));
+
+  lookup::Remember(cache, Range("104.16.0.0", "104.31.255.255", "abuse@cloudflare.com", "u2", kNow + 100));
+  ASSERT_EQ(lookup::SaveCache(path, cache, kNow), 0);
+  lookup::Cache read;
+  lookup::LoadCache(path, read, kNow);
+  EXPECT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(testsupport::ReadFile(path).find("old.example"), std::string::npos);
+
+  // A missing file is written even with nothing learned: the next run finds it.
+  lookup::Cache empty;
+  ASSERT_EQ(lookup::SaveCache(dir / "new.cache", empty, kNow), 0);
+  EXPECT_TRUE(testsupport::Exists(dir / "new.cache"));
+}
+
+// A run reads in the networks holding its own addresses (and every name and
+// server entry); saving what it learned keeps the networks it did not read.
+TEST(LookupCache, ARunReadsOnlyTheNetworksOfItsAddresses) {
+  testsupport::ScratchDir dir;
+  std::string path = dir / "tolva.cache";
+  testsupport::WriteFile(path,
+                         "range 104.16.0.0-104.31.255.255 abuse@cloudflare.com u2 1800000100\n"
+                         "range 193.0.0.0-193.0.7.255 abuse@ripe.net u1 1800000100\n"
+                         "range 193.0.6.139-193.0.6.139 zone@ripe.example abuse.test 1800000100\n"
+                         "range 193.0.6.140-193.0.6.140 next@ripe.example abuse.test 1800000100\n"
+                         "name example.com a@b.example https://r/domain/example.com 1800000100\n"
+                         "off rdap.example:443 none https://rdap.example/ip/1.2.3.4 1800000100\n");
+  lookup::Cache cache;
+  lookup::LoadCacheFor(path, {Ip("193.0.6.139"), Ip("10.0.0.1")}, cache, kNow);
+  ASSERT_EQ(cache.entries.size(), 4u);
+  EXPECT_EQ(lookup::FindAddress(cache, Ip("193.0.6.139"), kNow)->contact, "zone@ripe.example");
+  EXPECT_EQ(lookup::FindAddress(cache, Ip("104.18.12.126"), kNow), nullptr);
+  EXPECT_NE(lookup::FindName(cache, "example.com", kNow), nullptr);
+  EXPECT_GT(lookup::ServerOffUntil(cache, "rdap.example:443", kNow), kNow);
+
+  lookup::Remember(cache, Range("200.160.0.0", "200.160.15.255", "", "u3", kNow + 100));
+  ASSERT_EQ(lookup::SaveCache(path, cache, kNow), 0);
+  lookup::Cache read;
+  lookup::LoadCache(path, read, kNow);
+  EXPECT_EQ(read.entries.size(), 7u);
+  EXPECT_EQ(lookup::FindAddress(read, Ip("104.18.12.126"), kNow)->contact, "abuse@cloudflare.com");
+  EXPECT_EQ(lookup::FindAddress(read, Ip("193.0.6.140"), kNow)->contact, "next@ripe.example");
+}
+
 TEST(LookupCache, SaveIntoAMissingDirectoryFailsAsAValue) {
   testsupport::ScratchDir dir;
   lookup::Cache cache;

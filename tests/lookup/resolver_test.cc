@@ -169,6 +169,19 @@ TEST_F(ResolverTest, CacheAnswersTheWholeNetworkInTheNextRun) {
   EXPECT_EQ(Asked().back(), "/registrobr/ip/200.160.9.9");
 }
 
+// Without sources shown, an answer, fresh or cached, carries its contact
+// alone.
+TEST_F(ResolverTest, SourcesLeftOutWhenNotShown) {
+  context_.show_sources = false;
+  auto fresh = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
+  auto cached = lookup::Resolve(Addresses({"193.0.1.1"}), context_);
+  EXPECT_EQ(Asked().size(), 1u);
+  for (const auto& results : {fresh, cached}) {
+    EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+    EXPECT_EQ(results[0].source, "");
+  }
+}
+
 // A server naming a network beyond what the registry sent it is not
 // believed for the other addresses of that network.
 TEST_F(ResolverTest, NetworkBeyondTheServersPrefixIsNotKept) {
