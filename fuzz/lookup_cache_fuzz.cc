@@ -52,8 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(lookup::FindAddress(cache, entry.range.last, kNow) != nullptr, lookup::CacheLine(entry));
     }
   }
-  lookup::Cache merged;
-  lookup::MergeCache(merged, cache, kNow);
-  FUZZ_CHECK(merged.entries.size() == cache.entries.size(), "a merge into nothing lost entries");
+  // A loaded cache holds one entry per key: the merge of a later save
+  // matches each of them to itself.
+  lookup::Cache again = cache;
+  lookup::KeepOnePerKey(again);
+  FUZZ_CHECK(again.entries.size() == cache.entries.size(), "two entries of one key were loaded");
+  const lookup::KeyIndex index = lookup::IndexKeys(cache);
+  for (const lookup::CacheEntry& entry : cache.entries) {
+    FUZZ_CHECK(lookup::FindKey(cache, index, entry) == &entry, lookup::CacheLine(entry));
+  }
   return 0;
 }
