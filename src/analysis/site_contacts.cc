@@ -45,6 +45,16 @@ SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site
   return found;
 }
 
+std::string SiteLabel(const AdvertisedSite& site, const SiteContact& hosting) {
+  if (site.numeric) return site.name;
+  std::string label = site.name + " (" + site.host;
+  if (hosting.host_address_known) {
+    label += ' ';
+    label += FormatIpAddress(hosting.host_address).view();
+  }
+  return label + ")";
+}
+
 SiteContact RegistrarContact(const AddressRules& rules, const AdvertisedSite& site) {
   SiteContact found;
   if (site.numeric || rules.registrars == nullptr) return found;

@@ -26,6 +26,11 @@ struct SiteContact {
 // the host's address; else the looked-up contact of the host's address.
 SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site);
 
+// How a site is named to the user: "DOMAIN (HOST ADDRESS)" with the
+// address its hosting contact was found for, "DOMAIN (HOST)" without one,
+// or a numeric host alone.
+std::string SiteLabel(const AdvertisedSite& site, const SiteContact& hosting);
+
 // The registrar's contact of a named site ("Report registrars"); none for a
 // numeric one.
 SiteContact RegistrarContact(const AddressRules& rules, const AdvertisedSite& site);

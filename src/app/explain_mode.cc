@@ -267,16 +267,7 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
   for (const analysis::AdvertisedSite& site : sites) {
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     Write("Site: ");
-    WriteOutside(site.name);
-    if (!site.numeric) {
-      Write(" (");
-      WriteOutside(site.host);
-      if (hosting.host_address_known) {
-        Write(" ");
-        Write(analysis::FormatIpAddress(hosting.host_address).view());
-      }
-      Write(")");
-    }
+    WriteOutside(analysis::SiteLabel(site, hosting));
     Write(" ");
     WriteOutside(site.url);
     End();

@@ -120,15 +120,8 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
 // "DOMAIN (registrar)", or a numeric host alone.
 std::string ReviewedSite(const analysis::AdvertisedSite& site,
                          const analysis::SiteContact& contact, bool registrar) {
-  if (site.numeric) return site.name;
-  std::string text = site.name + " (";
-  if (registrar) return text + "registrar)";
-  text += site.host;
-  if (contact.host_address_known) {
-    text += ' ';
-    text += analysis::FormatIpAddress(contact.host_address).view();
-  }
-  return text + ")";
+  if (registrar && !site.numeric) return site.name + " (registrar)";
+  return analysis::SiteLabel(site, contact);
 }
 
 // One Site complaint of a copy, to `contact` (empty: nobody known). A site
