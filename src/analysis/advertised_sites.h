@@ -23,10 +23,20 @@ struct AdvertisedSite {
 };
 
 // The sites of the web addresses of `links` in order of first appearance,
-// each once, at most `limit` of them. Skipped: mail addresses, addresses
-// that are not public (private, loopback, documentation ...), hosts without
-// a registrable domain, and every name `skip` is true for (BADNAME, the
-// reporter's own domains), which sees the domain or the address text.
+// each once. Skipped: mail addresses, addresses that are not public
+// (private, loopback, documentation ...) and hosts without a registrable
+// domain.
+std::vector<AdvertisedSite> SitesOfLinks(const LinkList& links);
+
+// The first `limit` of `sites` that `skip` is false for; `skip` (BADNAME,
+// the reporter's own domains) sees the domain or the address text. Apart
+// from SitesOfLinks because that part reads only the copy, and this one
+// reads the run's lists.
+std::vector<AdvertisedSite> KeepAdvertisedSites(
+    std::vector<AdvertisedSite> sites, const std::function<bool(std::string_view name)>& skip,
+    int limit);
+
+// Both in one.
 std::vector<AdvertisedSite> SelectAdvertisedSites(
     const LinkList& links, const std::function<bool(std::string_view name)>& skip, int limit);
 

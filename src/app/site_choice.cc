@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "analysis/body_links.h"
 #include "analysis/excluded_names.h"
@@ -30,17 +31,26 @@ bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name
 
 }  // namespace
 
-std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
-                                                            const input::SpamCopyRef& source) {
+std::vector<analysis::AdvertisedSite> ReadAdvertisedSites(const input::SpamCopyRef& source) {
   analysis::LinkList links;
   analysis::ReadRangeLinks(source.path, source.begin, source.end, links);
+  return analysis::SitesOfLinks(links);
+}
+
+std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(
+    RunContext& run, std::vector<analysis::AdvertisedSite> sites) {
   const settings::MailSettings& mail = run.settings.Mail;
-  return analysis::SelectAdvertisedSites(
-      links,
+  return analysis::KeepAdvertisedSites(
+      std::move(sites),
       [&run, &mail](std::string_view name) {
         return analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name);
       },
       mail.SiteLimit);
+}
+
+std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
+                                                            const input::SpamCopyRef& source) {
+  return ScreenAdvertisedSites(run, ReadAdvertisedSites(source));
 }
 
 }  // namespace app

@@ -17,4 +17,12 @@ namespace app {
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source);
 
+// The two steps of it. Reading needs nothing of the run, so another thread
+// may do it: every site of the copy before screening, read through a
+// descriptor of its own (never `source.fd`). Screening reads BADNAME, which
+// a run reads again when it changes.
+std::vector<analysis::AdvertisedSite> ReadAdvertisedSites(const input::SpamCopyRef& source);
+std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(
+    RunContext& run, std::vector<analysis::AdvertisedSite> sites);
+
 }  // namespace app

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "analysis/address_selection.h"
 #include "analysis/header_scanner.h"
 #include "analysis/site_contacts.h"
 #include "app/feedback_report.h"
 #include "app/site_choice.h"
+#include "app/sites_ahead.h"
 #include "output/activity_log.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
@@ -168,7 +171,10 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const bool registrars = run.settings.Mail.ReportRegistrars;
   bool dialogue = false;
   int next_site = 0;
-  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, copy.source)) {
+  std::vector<analysis::AdvertisedSite> read = run.sites_ahead != nullptr
+                                                  ? run.sites_ahead->Take(copy.source)
+                                                  : ReadAdvertisedSites(copy.source);
+  for (const analysis::AdvertisedSite& site : ScreenAdvertisedSites(run, std::move(read))) {
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     analysis::SiteContact registrar;
     if (registrars) registrar = analysis::RegistrarContact(run.rules, site);

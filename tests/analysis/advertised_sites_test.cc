@@ -63,9 +63,9 @@ TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
   };
   const auto sites = analysis::SelectAdvertisedSites(list, refused, 3);
   EXPECT_EQ(SiteNames(sites), (Names{"example.org", "example.net", "example.info"}));
-  // The caller sees domains and addresses, never hosts or URLs.
-  EXPECT_EQ(asked, (Names{"example.com", "example.org", "example.com", "66.94.230.35",
-                          "example.net", "example.info"}));
+  // The caller sees domains and addresses, never hosts or URLs, each once.
+  EXPECT_EQ(asked,
+            (Names{"example.com", "example.org", "66.94.230.35", "example.net", "example.info"}));
   ASSERT_EQ(sites.size(), 3u);
   EXPECT_EQ(sites[1].host, "two.example.net");
   EXPECT_EQ(sites[1].url, "http://two.example.net/x");
