@@ -39,13 +39,18 @@ void SitesAhead::Ask(const input::SpamCopyRef& source) {
 std::vector<analysis::AdvertisedSite> SitesAhead::Take(const input::SpamCopyRef& source) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!jobs_.empty()) {
-    done_.wait(lock, [this] { return jobs_.front().done; });
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    --started_;
-    if (job.path == source.path && job.begin == source.begin && job.end == source.end) {
-      return std::move(job.sites);
+    Job& first = jobs_.front();
+    const bool wanted =
+        first.path == source.path && first.begin == source.begin && first.end == source.end;
+    if (!first.started) {
+      jobs_.pop_front();
+      if (wanted) break;  // read here, below
+      continue;
     }
+    done_.wait(lock, [&first] { return first.done; });
+    std::vector<analysis::AdvertisedSite> sites = std::move(first.sites);
+    jobs_.pop_front();
+    if (wanted) return sites;
   }
   lock.unlock();
   return ReadAdvertisedSites(source);
@@ -54,18 +59,27 @@ std::vector<analysis::AdvertisedSite> SitesAhead::Take(const input::SpamCopyRef&
 void SitesAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    asked_.wait(lock, [this] { return stopping_ || started_ < jobs_.size(); });
+    Job* job = nullptr;
+    asked_.wait(lock, [this, &job] {
+      for (Job& waiting : jobs_) {
+        if (!waiting.started) {
+          job = &waiting;
+          return true;
+        }
+      }
+      return stopping_;
+    });
     if (stopping_) return;
-    Job& job = jobs_[started_++];
+    job->started = true;
     input::SpamCopyRef source;
-    source.path = job.path;
-    source.begin = job.begin;
-    source.end = job.end;
+    source.path = job->path;
+    source.begin = job->begin;
+    source.end = job->end;
     lock.unlock();
     std::vector<analysis::AdvertisedSite> sites = ReadAdvertisedSites(source);
     lock.lock();
-    job.sites = std::move(sites);
-    job.done = true;
+    job->sites = std::move(sites);
+    job->done = true;
     done_.notify_one();
   }
 }

@@ -28,9 +28,10 @@ class SitesAhead {
   // Starts reading `source` (its path and range) after the copies asked
   // for before it.
   void Ask(const input::SpamCopyRef& source);
-  // The sites of `source` as ReadAdvertisedSites gives them: waited for
-  // when asked for, read here when not. Copies asked for before it and
-  // never taken (the walk wanted none of their sites) are dropped.
+  // The sites of `source` as ReadAdvertisedSites gives them: read here
+  // when the worker has not begun it (so the walk never idles while the
+  // worker is behind), waited for when it has. Copies asked for before it
+  // and never taken (the walk wanted none of their sites) are dropped.
   std::vector<analysis::AdvertisedSite> Take(const input::SpamCopyRef& source);
 
  private:
@@ -38,6 +39,7 @@ class SitesAhead {
     std::string path;
     int64_t begin = 0;
     int64_t end = -1;
+    bool started = false;
     bool done = false;
     std::vector<analysis::AdvertisedSite> sites;
   };
@@ -49,7 +51,6 @@ class SitesAhead {
   // In the order asked. References stay valid while jobs are added at the
   // back and finished ones taken from the front.
   std::deque<Job> jobs_;
-  size_t started_ = 0;  // jobs_ before this index were begun by the worker
   bool stopping_ = false;
   std::thread worker_;
 };
