@@ -1,15 +1,16 @@
 #include "analysis/advertised_sites.h"
 
-#include <unordered_set>
+#include <utility>
 
 #include "analysis/registrable_domain.h"
 
 namespace analysis {
 
-std::vector<AdvertisedSite> SitesOfLinks(const LinkList& links) {
-  std::vector<AdvertisedSite> sites;
-  std::unordered_set<std::string> names;
-  for (const FoundLink& link : links.links) {
+SiteFinder::SiteFinder(LinkList&& read) : links(std::move(read.links)) {}
+
+void FindSites(SiteFinder& finder, size_t count) {
+  while (finder.found.size() < count && finder.next_link < finder.links.size()) {
+    const FoundLink& link = finder.links[finder.next_link++];
     if (link.mail) continue;
     AdvertisedSite site;
     if (link.numeric) {
@@ -22,29 +23,32 @@ std::vector<AdvertisedSite> SitesOfLinks(const LinkList& links) {
       if (!IcannRegistrableDomain(link.host, domain)) continue;
       site.name = domain.view();
     }
-    if (!names.insert(site.name).second) continue;
+    if (!finder.names.insert(site.name).second) continue;
     site.host = link.host;
     site.url = link.text;
-    sites.push_back(std::move(site));
+    finder.found.push_back(std::move(site));
   }
-  return sites;
 }
 
 std::vector<AdvertisedSite> KeepAdvertisedSites(
-    std::vector<AdvertisedSite> sites, const std::function<bool(std::string_view name)>& skip,
-    int limit) {
+    SiteFinder& finder, const std::function<bool(std::string_view name)>& skip, int limit) {
   std::vector<AdvertisedSite> kept;
-  for (AdvertisedSite& site : sites) {
-    if (static_cast<int>(kept.size()) >= limit) break;
-    if (skip && skip(site.name)) continue;
-    kept.push_back(std::move(site));
+  for (size_t i = 0; static_cast<int>(kept.size()) < limit; ++i) {
+    // Sites are found only as far as the ones skipped leave places free.
+    if (i == finder.found.size()) FindSites(finder, i + static_cast<size_t>(limit) - kept.size());
+    if (i == finder.found.size()) break;
+    if (skip && skip(finder.found[i].name)) continue;
+    kept.push_back(finder.found[i]);
   }
   return kept;
 }
 
 std::vector<AdvertisedSite> SelectAdvertisedSites(
     const LinkList& links, const std::function<bool(std::string_view name)>& skip, int limit) {
-  return KeepAdvertisedSites(SitesOfLinks(links), skip, limit);
+  LinkList copy;
+  copy.links = links.links;
+  SiteFinder finder(std::move(copy));
+  return KeepAdvertisedSites(finder, skip, limit);
 }
 
 }  // namespace analysis

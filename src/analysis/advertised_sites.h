@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/ip_address.h"
@@ -22,21 +23,30 @@ struct AdvertisedSite {
   IpAddress address;  // when numeric
 };
 
-// The sites of the web addresses of `links` in order of first appearance,
-// each once. Skipped: mail addresses, addresses that are not public
-// (private, loopback, documentation ...) and hosts without a registrable
-// domain.
-std::vector<AdvertisedSite> SitesOfLinks(const LinkList& links);
+// A copy's sites, found from its links only as far as they are wanted:
+// finding a host's registrable domain in the suffix list costs more than
+// the rest of choosing, and a copy may hold thousands of links.
+struct SiteFinder {
+  SiteFinder() = default;
+  explicit SiteFinder(LinkList&& read);  // keeps the links, not their index
+  std::vector<FoundLink> links;
+  size_t next_link = 0;                   // the first link not read yet
+  std::vector<AdvertisedSite> found;      // in order of first appearance, each once
+  std::unordered_set<std::string> names;  // of `found`
+};
 
-// The first `limit` of `sites` that `skip` is false for; `skip` (BADNAME,
-// the reporter's own domains) sees the domain or the address text. Apart
-// from SitesOfLinks because that part reads only the copy, and this one
-// reads the run's lists.
+// Reads links until `found` holds `count` sites or no link is left.
+// Skipped: mail addresses, addresses that are not public (private,
+// loopback, documentation ...) and hosts without a registrable domain.
+void FindSites(SiteFinder& finder, size_t count);
+
+// The first `limit` sites of the copy that `skip` is false for; `skip`
+// (BADNAME, the reporter's own domains) sees the domain or the address
+// text. Finds more sites when it skips some.
 std::vector<AdvertisedSite> KeepAdvertisedSites(
-    std::vector<AdvertisedSite> sites, const std::function<bool(std::string_view name)>& skip,
-    int limit);
+    SiteFinder& finder, const std::function<bool(std::string_view name)>& skip, int limit);
 
-// Both in one.
+// Both in one, for links read in one go.
 std::vector<AdvertisedSite> SelectAdvertisedSites(
     const LinkList& links, const std::function<bool(std::string_view name)>& skip, int limit);
 

@@ -150,7 +150,7 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
   const settings::Settings& s = run.settings;
   std::optional<SitesAhead> ahead;
   if (run.kind_switches.On[analysis::kSiteKind] && run.kind_switches.chosen[analysis::kSiteKind]) {
-    ahead.emplace();
+    ahead.emplace(s.Mail.SiteLimit);
     run.sites_ahead = &*ahead;
   }
   std::vector<std::string> names;

@@ -31,17 +31,19 @@ bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name
 
 }  // namespace
 
-std::vector<analysis::AdvertisedSite> ReadAdvertisedSites(const input::SpamCopyRef& source) {
+analysis::SiteFinder ReadAdvertisedSites(const input::SpamCopyRef& source, int limit) {
   analysis::LinkList links;
   analysis::ReadRangeLinks(source.path, source.begin, source.end, links);
-  return analysis::SitesOfLinks(links);
+  analysis::SiteFinder sites(std::move(links));
+  analysis::FindSites(sites, static_cast<size_t>(limit));
+  return sites;
 }
 
-std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(
-    RunContext& run, std::vector<analysis::AdvertisedSite> sites) {
+std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(RunContext& run,
+                                                            analysis::SiteFinder& sites) {
   const settings::MailSettings& mail = run.settings.Mail;
   return analysis::KeepAdvertisedSites(
-      std::move(sites),
+      sites,
       [&run, &mail](std::string_view name) {
         return analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name);
       },
@@ -50,7 +52,8 @@ std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(
 
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source) {
-  return ScreenAdvertisedSites(run, ReadAdvertisedSites(source));
+  analysis::SiteFinder sites = ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
+  return ScreenAdvertisedSites(run, sites);
 }
 
 }  // namespace app

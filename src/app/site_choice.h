@@ -17,12 +17,13 @@ namespace app {
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source);
 
-// The two steps of it. Reading needs nothing of the run, so another thread
-// may do it: every site of the copy before screening, read through a
-// descriptor of its own (never `source.fd`). Screening reads BADNAME, which
-// a run reads again when it changes.
-std::vector<analysis::AdvertisedSite> ReadAdvertisedSites(const input::SpamCopyRef& source);
-std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(
-    RunContext& run, std::vector<analysis::AdvertisedSite> sites);
+// The two steps of it. Reading needs nothing of the run but the limit, so
+// another thread may do it: the copy's links, read through a descriptor of
+// its own (never `source.fd`), and its first `limit` sites. Screening reads
+// BADNAME, which a run reads again when it changes, and finds more sites
+// when it skips some.
+analysis::SiteFinder ReadAdvertisedSites(const input::SpamCopyRef& source, int limit);
+std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(RunContext& run,
+                                                            analysis::SiteFinder& sites);
 
 }  // namespace app

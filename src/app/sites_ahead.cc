@@ -8,7 +8,7 @@
 
 namespace app {
 
-SitesAhead::SitesAhead() {
+SitesAhead::SitesAhead(int limit) : limit_(limit) {
   // The libraries' one-time set-up happens here, not first on the worker.
   util::EnsureGMime();
   util::ShortText domain;
@@ -36,7 +36,7 @@ void SitesAhead::Ask(const input::SpamCopyRef& source) {
   asked_.notify_one();
 }
 
-std::vector<analysis::AdvertisedSite> SitesAhead::Take(const input::SpamCopyRef& source) {
+analysis::SiteFinder SitesAhead::Take(const input::SpamCopyRef& source) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!jobs_.empty()) {
     Job& first = jobs_.front();
@@ -48,12 +48,12 @@ std::vector<analysis::AdvertisedSite> SitesAhead::Take(const input::SpamCopyRef&
       continue;
     }
     done_.wait(lock, [&first] { return first.done; });
-    std::vector<analysis::AdvertisedSite> sites = std::move(first.sites);
+    analysis::SiteFinder sites = std::move(first.sites);
     jobs_.pop_front();
     if (wanted) return sites;
   }
   lock.unlock();
-  return ReadAdvertisedSites(source);
+  return ReadAdvertisedSites(source, limit_);
 }
 
 void SitesAhead::Work() {
@@ -76,7 +76,7 @@ void SitesAhead::Work() {
     source.begin = job->begin;
     source.end = job->end;
     lock.unlock();
-    std::vector<analysis::AdvertisedSite> sites = ReadAdvertisedSites(source);
+    analysis::SiteFinder sites = ReadAdvertisedSites(source, limit_);
     lock.lock();
     job->sites = std::move(sites);
     job->done = true;

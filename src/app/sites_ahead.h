@@ -19,7 +19,8 @@ namespace app {
 
 class SitesAhead {
  public:
-  SitesAhead();
+  // `limit`: how many sites of a copy to find ahead ("Site limit: ").
+  explicit SitesAhead(int limit);
   // Waits for the copy being read, drops the rest.
   ~SitesAhead();
   SitesAhead(const SitesAhead&) = delete;
@@ -32,7 +33,7 @@ class SitesAhead {
   // when the worker has not begun it (so the walk never idles while the
   // worker is behind), waited for when it has. Copies asked for before it
   // and never taken (the walk wanted none of their sites) are dropped.
-  std::vector<analysis::AdvertisedSite> Take(const input::SpamCopyRef& source);
+  analysis::SiteFinder Take(const input::SpamCopyRef& source);
 
  private:
   struct Job {
@@ -41,10 +42,11 @@ class SitesAhead {
     int64_t end = -1;
     bool started = false;
     bool done = false;
-    std::vector<analysis::AdvertisedSite> sites;
+    analysis::SiteFinder sites;
   };
   void Work();
 
+  const int limit_;
   std::mutex mutex_;
   std::condition_variable asked_;  // a job was added, or the end is near
   std::condition_variable done_;   // a job was finished

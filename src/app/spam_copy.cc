@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "analysis/address_selection.h"
@@ -171,10 +170,10 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const bool registrars = run.settings.Mail.ReportRegistrars;
   bool dialogue = false;
   int next_site = 0;
-  std::vector<analysis::AdvertisedSite> read = run.sites_ahead != nullptr
-                                                  ? run.sites_ahead->Take(copy.source)
-                                                  : ReadAdvertisedSites(copy.source);
-  for (const analysis::AdvertisedSite& site : ScreenAdvertisedSites(run, std::move(read))) {
+  analysis::SiteFinder read = run.sites_ahead != nullptr
+                                 ? run.sites_ahead->Take(copy.source)
+                                 : ReadAdvertisedSites(copy.source, run.settings.Mail.SiteLimit);
+  for (const analysis::AdvertisedSite& site : ScreenAdvertisedSites(run, read)) {
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     analysis::SiteContact registrar;
     if (registrars) registrar = analysis::RegistrarContact(run.rules, site);

@@ -84,3 +84,16 @@ TEST(AdvertisedSites, KeepsTheFirstHostAndAddressOfASite) {
 }
 
 }  // namespace
+
+TEST(AdvertisedSites, FoundAheadThenSkippedLeavesPlacesForLaterSites) {
+  analysis::SiteFinder finder(Links(
+      "http://a.example.com/ http://b.example.org/ http://c.example.net/ http://a.example.com/2 "
+      "http://d.example.info/ http://e.example.biz/"));
+  analysis::FindSites(finder, 3);  // as a reader ahead of the walk does
+  ASSERT_EQ(finder.found.size(), 3u);
+  const auto refused = [](std::string_view name) {
+    return name == "example.com" || name == "example.net";
+  };
+  EXPECT_EQ(SiteNames(analysis::KeepAdvertisedSites(finder, refused, 3)),
+            (Names{"example.org", "example.info", "example.biz"}));
+}

@@ -14,9 +14,15 @@ namespace {
 
 using testsupport::CrLf;
 
-std::vector<std::string> Urls(const std::vector<analysis::AdvertisedSite>& sites) {
+constexpr int kLimit = 3;
+
+// Every site of a copy, as the walk would screen them with nothing skipped.
+std::vector<std::string> Urls(analysis::SiteFinder&& sites) {
   std::vector<std::string> urls;
-  for (const analysis::AdvertisedSite& site : sites) urls.push_back(site.name + " " + site.url);
+  for (const analysis::AdvertisedSite& site :
+       analysis::KeepAdvertisedSites(sites, nullptr, kLimit)) {
+    urls.push_back(site.name + " " + site.url);
+  }
   return urls;
 }
 
@@ -42,7 +48,7 @@ class SitesAheadTest : public ::testing::Test {
   }
 
   std::vector<std::string> InTurn(const input::SpamCopyRef& source) {
-    return Urls(app::ReadAdvertisedSites(source));
+    return Urls(app::ReadAdvertisedSites(source, kLimit));
   }
 
   testsupport::ScratchDir dir_;
@@ -54,7 +60,7 @@ TEST_F(SitesAheadTest, GivesEachCopyTheSitesReadingItInTurnGives) {
   const std::vector<input::SpamCopyRef> copies = {Copy(dir_ / "a"), Copy(dir_ / "b"),
                                                   Copy(dir_ / "mbox", 0, split),
                                                   Copy(dir_ / "mbox", split)};
-  app::SitesAhead ahead;
+  app::SitesAhead ahead(kLimit);
   for (const input::SpamCopyRef& copy : copies) ahead.Ask(copy);
   for (const input::SpamCopyRef& copy : copies) {
     EXPECT_EQ(Urls(ahead.Take(copy)), InTurn(copy)) << copy.path << " from " << copy.begin;
@@ -64,7 +70,7 @@ TEST_F(SitesAheadTest, GivesEachCopyTheSitesReadingItInTurnGives) {
 }
 
 TEST_F(SitesAheadTest, DropsCopiesNeverTakenAndReadsOnesNeverAsked) {
-  app::SitesAhead ahead;
+  app::SitesAhead ahead(kLimit);
   ahead.Ask(Copy(dir_ / "a"));
   ahead.Ask(Copy(dir_ / "b"));
   // "a" was asked for and never taken: dropped, not given for "b".
@@ -73,11 +79,11 @@ TEST_F(SitesAheadTest, DropsCopiesNeverTakenAndReadsOnesNeverAsked) {
   EXPECT_EQ(Urls(ahead.Take(Copy(dir_ / "a"))), InTurn(Copy(dir_ / "a")));
   // A copy that cannot be read advertises nothing.
   ahead.Ask(Copy(dir_ / "gone"));
-  EXPECT_TRUE(ahead.Take(Copy(dir_ / "gone")).empty());
+  EXPECT_TRUE(Urls(ahead.Take(Copy(dir_ / "gone"))).empty());
 }
 
 TEST_F(SitesAheadTest, EndsWithCopiesStillAskedFor) {
-  app::SitesAhead ahead;
+  app::SitesAhead ahead(kLimit);
   for (int i = 0; i < 50; ++i) ahead.Ask(Copy(dir_ / (i % 2 ? "a" : "b")));
 }
 
