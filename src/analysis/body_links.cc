@@ -247,21 +247,20 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
 }
 
 int ReadFileLinks(std::string_view path, LinkList& list) {
-  int err = 0;
-  const int fd = platform::OpenRegularForReading(path, err);
-  if (fd < 0) return err;
-  util::EnsureGMime();
-  Owned<GMimeStream> stream(g_mime_stream_fs_new(fd));  // closes the descriptor
-  return ReadStreamLinks(stream.get(), list);
+  return ReadRangeLinks(path, 0, -1, list);
 }
 
 int ReadRangeLinks(std::string_view path, int64_t begin, int64_t end, LinkList& list) {
   int err = 0;
-  const int fd = platform::OpenRegularForReading(path, err);
+  int64_t size = 0;
+  const int fd = platform::OpenRegularForReading(path, err, size);
   if (fd < 0) return err;
   util::EnsureGMime();
-  Owned<GMimeStream> file(g_mime_stream_fs_new(fd));  // closes the descriptor
-  Owned<GMimeStream> copy(g_mime_stream_substream(file.get(), begin, end));
+  // Bounded by the size the file was opened with: GMime asks an unbounded
+  // stream the file's length (two system calls) for each part it makes.
+  Owned<GMimeStream> file(g_mime_stream_fs_new_with_bounds(fd, 0, size));  // closes fd
+  if (begin == 0 && (end == -1 || end == size)) return ReadStreamLinks(file.get(), list);
+  Owned<GMimeStream> copy(g_mime_stream_substream(file.get(), begin, end == -1 ? size : end));
   return ReadStreamLinks(copy.get(), list);
 }
 
