@@ -59,11 +59,13 @@ class ParseArena {
   size_t left_ = 0;
 };
 
-// Frees a parse through the allocator it was made with (nothing to do for
-// an arena's, which goes with the arena).
+// Frees a parse through the allocator it was made with. An arena's goes
+// with the arena: walking its tree to free nothing is left out.
 struct GumboOutputFree {
   const GumboOptions* options;
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
+  void operator()(GumboOutput* output) const {
+    if (options->deallocator != ParseArena::Release) gumbo_destroy_output(options, output);
+  }
 };
 
 bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
