@@ -190,13 +190,16 @@ std::string EscapeUnsafe(std::string_view url) {
 // One link of an attribute: a web address, or the mail addresses of a
 // "mailto:" (several may stand before its "?").
 void AddReference(std::string_view base, std::string_view value, LinkList& list) {
-  // Nearly every link is an absolute URL with nothing to clean, read where
-  // it is rather than copied first.
+  // Nearly every link is an absolute URL with nothing to clean nor escape
+  // (tabs and line ends are unsafe too), read where it is rather than
+  // copied first.
   std::string_view url = TrimBlanks(value);
+  bool safe = std::none_of(url.begin(), url.end(), IsUnsafeInUrl);
   std::string resolved;
-  if (!HasScheme(url) || std::any_of(url.begin(), url.end(), IsBreakInUrl)) {
+  if (!safe || !HasScheme(url)) {
     resolved = ResolveReference(base, value);
     url = resolved;
+    safe = std::none_of(url.begin(), url.end(), IsUnsafeInUrl);
   }
   if (util::StartsWithNoCase(url, "mailto:")) {
     std::string_view addresses = std::string_view(url).substr(7);
@@ -211,9 +214,8 @@ void AddReference(std::string_view base, std::string_view value, LinkList& list)
     return;
   }
   FoundLink link;
-  // Nearly every URL has nothing to escape, and is read as it is.
   std::string escaped;
-  if (std::any_of(url.begin(), url.end(), IsUnsafeInUrl)) url = escaped = EscapeUnsafe(url);
+  if (!safe) url = escaped = EscapeUnsafe(url);
   if (ParseWebAddress(url, link)) AddLink(list, std::move(link));
 }
 
