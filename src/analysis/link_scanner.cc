@@ -181,12 +181,14 @@ NumericHost ParseNumericHost(std::string_view host, IpAddress& address) {
 
 // Letters, digits, "-", "_" in labels that are not empty, at most 253 bytes.
 bool IsPlainHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.' ||
-      host.find("..") != kNone) {
+  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') {
     return false;
   }
+  char previous = '\0';
   for (char c : host) {
     if (!util::IsAsciiAlnum(c) && c != '-' && c != '_' && c != '.') return false;
+    if (c == '.' && previous == '.') return false;
+    previous = c;
   }
   return true;
 }
