@@ -400,9 +400,43 @@ bool ParseMailAddress(std::string_view address, FoundLink& link) {
   return true;
 }
 
+namespace {
+
+// Where a word that starts at `pos` or later and holds a "." ":" or "@"
+// starts, or else the last word, which may go on in the next piece: the
+// words before it hold no address, and are passed over a byte at a time
+// with one lookup each. Only for a word that starts at `pos`, none carried
+// over from the piece before.
+size_t NextMarkedWord(std::string_view text, size_t pos) {
+  size_t mark = pos;
+  while (mark < text.size() &&
+         !(kByteClass[static_cast<unsigned char>(text[mark])] & kAddressMark)) {
+    ++mark;
+  }
+  // Back to the byte after the blank that ends the word before: a byte
+  // that ends a word, or the A0 of a no-break space (not at `pos`, where
+  // no word is carried over).
+  size_t start = mark;
+  while (start > pos) {
+    const auto before = static_cast<unsigned char>(text[start - 1]);
+    if ((kByteClass[before] & kEndsWord) || (before == 0xa0 && start - 1 > pos &&
+                                             static_cast<unsigned char>(text[start - 2]) == 0xc2)) {
+      break;
+    }
+    --start;
+  }
+  return start;
+}
+
+}  // namespace
+
 void ScanText(LinkScanner& scanner, std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (scanner.word.empty()) {
+      pos = NextMarkedWord(text, pos);
+      if (pos == text.size()) break;
+    }
     size_t stop = pos;
     uint8_t seen = 0;  // the classes of the word's bytes
     for (; stop < text.size(); ++stop) {
