@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/content_fields.h"
 #include "analysis/html_links.h"
 #include "platform/file_system.h"
 #include "util/gmime_handles.h"
@@ -58,22 +59,29 @@ struct PartReader {
 int ReadDecoded(GMimeStream* source, GMimeContentEncoding encoding, const char* charset,
                 PartReader& reader, std::span<char> buffer) {
   if (g_mime_stream_reset(source) != 0) return EIO;
-  Owned<GMimeStream> filtered(g_mime_stream_filter_new(source));
-  auto* filters = GMIME_STREAM_FILTER(filtered.get());
-  if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
-      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-      encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-    Owned<GMimeFilter> decode(g_mime_filter_basic_new(encoding, FALSE));
-    g_mime_stream_filter_add(filters, decode.get());
-  }
-  if (charset != nullptr && !IsUtf8OrAscii(charset)) {
-    // An unknown charset leaves the bytes as they are.
-    Owned<GMimeFilter> convert(g_mime_filter_charset_new(charset, "UTF-8"));
+  const bool decode = encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+                      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+                      encoding == GMIME_CONTENT_ENCODING_UUENCODE;
+  // An unknown charset leaves the bytes as they are.
+  Owned<GMimeFilter> convert(charset != nullptr && !IsUtf8OrAscii(charset)
+                                 ? g_mime_filter_charset_new(charset, "UTF-8")
+                                 : nullptr);
+  // Most parts need neither filter, and are read straight from the copy.
+  Owned<GMimeStream> filtered;
+  if (decode || convert != nullptr) {
+    filtered.reset(g_mime_stream_filter_new(source));
+    auto* filters = GMIME_STREAM_FILTER(filtered.get());
+    if (decode) {
+      Owned<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+      g_mime_stream_filter_add(filters, decoder.get());
+    }
     if (convert != nullptr) g_mime_stream_filter_add(filters, convert.get());
   }
-  for (;;) {
+  GMimeStream* input = filtered != nullptr ? filtered.get() : source;
+  // A part's own stream is bounded, and a read at its end is an error.
+  while (!g_mime_stream_eos(input)) {
     errno = 0;
-    ssize_t got = g_mime_stream_read(filtered.get(), buffer.data(), buffer.size());
+    ssize_t got = g_mime_stream_read(input, buffer.data(), buffer.size());
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) break;
     reader.Take(std::string_view(buffer.data(), static_cast<size_t>(got)));
@@ -95,23 +103,55 @@ int ReadPart(GMimeObject* object, LinkList& list, std::span<char> buffer) {
                      g_mime_object_get_content_type_parameter(object, "charset"), reader, buffer);
 }
 
-// Whether the copy at `start` opens with "From " or ">From ", as a line of
-// a mailbox does; the stream is left at `start`.
-int OpensWithFromLine(GMimeStream* stream, gint64 start, bool& from_line) {
-  char head[6];
-  size_t have = 0;
-  while (have < sizeof head) {
+// Up to `buffer.size()` bytes from the stream's position: fewer only at
+// its end.
+int ReadHead(GMimeStream* stream, std::span<char> buffer, size_t& have) {
+  have = 0;
+  while (have < buffer.size() && !g_mime_stream_eos(stream)) {
     errno = 0;
-    ssize_t got = g_mime_stream_read(stream, head + have, sizeof head - have);
+    ssize_t got = g_mime_stream_read(stream, buffer.data() + have, buffer.size() - have);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) break;
     have += static_cast<size_t>(got);
   }
-  std::string_view opening(head, have);
-  if (opening.starts_with('>')) opening.remove_prefix(1);
-  from_line = opening.starts_with("From ");
-  return g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0 ? EIO : 0;
+  return 0;
 }
+
+// Whether the copy opens with "From " or ">From ", as a line of a mailbox
+// does.
+bool OpensWithFromLine(std::string_view head) {
+  if (head.starts_with('>')) head.remove_prefix(1);
+  return head.starts_with("From ");
+}
+
+// A parser is a large object that GMime zero-fills when it is made: each
+// thread keeps one and lends it to one copy at a time. GMime objects are
+// not shared between threads, so it is the thread's own.
+class ParserLease {
+ public:
+  explicit ParserLease(GMimeStream* stream) : parser_(Idle()) {
+    g_mime_parser_init_with_stream(parser_, stream);
+    // Parts stay in the stream and are read from there, not copied to memory.
+    g_mime_parser_set_persist_stream(parser_, TRUE);
+  }
+  // The copy's stream (and with it the file's descriptor) is let go at once,
+  // not when the thread reads its next copy.
+  ~ParserLease() { g_mime_parser_init_with_stream(parser_, Empty()); }
+  ParserLease(const ParserLease&) = delete;
+  ParserLease& operator=(const ParserLease&) = delete;
+  GMimeParser* get() const { return parser_; }
+
+ private:
+  static GMimeParser* Idle() {
+    thread_local Owned<GMimeParser> parser(g_mime_parser_new());
+    return parser.get();
+  }
+  static GMimeStream* Empty() {
+    thread_local Owned<GMimeStream> empty(g_mime_stream_mem_new());
+    return empty.get();
+  }
+  GMimeParser* parser_;
+};
 
 }  // namespace
 
@@ -141,14 +181,43 @@ int ReadObjectLinks(GMimeObject* object, LinkList& list) {
   return 0;
 }
 
+// The copy after its header block, behind its Content- fields alone.
+Owned<GMimeStream> TrimmedCopy(GMimeStream* stream, gint64 body, std::string_view fields) {
+  gint64 end = stream->bound_end;
+  if (end == -1) {
+    // Bounded, so the parts' streams need not ask the file for its length.
+    const gint64 length = g_mime_stream_length(stream);
+    if (length < 0) return nullptr;
+    end = stream->bound_start + length;
+  }
+  Owned<GMimeStream> rest(g_mime_stream_substream(stream, body, end));
+  Owned<GMimeStream> head(g_mime_stream_mem_new_with_buffer(fields.data(), fields.size()));
+  Owned<GMimeStream> copy(g_mime_stream_cat_new());
+  if (rest == nullptr || head == nullptr || copy == nullptr) return nullptr;
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(copy.get()), head.get());
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(copy.get()), rest.get());
+  return copy;
+}
+
 int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   util::EnsureGMime();
   const gint64 start = g_mime_stream_tell(stream);
-  bool from_line = false;
-  if (int err = OpensWithFromLine(stream, start, from_line)) return err;
-  Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-  // Parts stay in the stream and are read from there, not copied to memory.
-  g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  char head[kReadSize];
+  size_t have = 0;
+  if (int err = ReadHead(stream, head, have)) return err;
+  const bool from_line = OpensWithFromLine(std::string_view(head, have));
+  std::string fields;
+  size_t block_size = 0;
+  if (!from_line && ContentFields(std::string_view(head, have), fields, block_size)) {
+    Owned<GMimeStream> copy = TrimmedCopy(stream, start + static_cast<gint64>(block_size), fields);
+    if (copy != nullptr) {
+      ParserLease parser(copy.get());
+      Owned<GMimeObject> part(g_mime_parser_construct_part(parser.get(), nullptr));
+      if (part != nullptr) return ReadObjectLinks(part.get(), list);
+    }
+  }
+  if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
+  ParserLease parser(stream);
   // Only the parts are read: parsed as a part, the copy's header block
   // gives the same parts without the message around them, whose address,
   // date and message-id fields were a tenth of the cost of reading a copy.
@@ -165,7 +234,8 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   if (g_mime_stream_seek(stream, start, GMIME_STREAM_SEEK_SET) < 0) return EIO;
   char buffer[kReadSize];
   PartReader reader(list, false);
-  for (;;) {
+  // A copy in a mailbox is a bounded stream, and a read at its end is an error.
+  while (!g_mime_stream_eos(stream)) {
     errno = 0;
     ssize_t got = g_mime_stream_read(stream, buffer, sizeof buffer);
     if (got < 0) return errno != 0 ? errno : EIO;
@@ -177,21 +247,20 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
 }
 
 int ReadFileLinks(std::string_view path, LinkList& list) {
-  int err = 0;
-  const int fd = platform::OpenRegularForReading(path, err);
-  if (fd < 0) return err;
-  util::EnsureGMime();
-  Owned<GMimeStream> stream(g_mime_stream_fs_new(fd));  // closes the descriptor
-  return ReadStreamLinks(stream.get(), list);
+  return ReadRangeLinks(path, 0, -1, list);
 }
 
 int ReadRangeLinks(std::string_view path, int64_t begin, int64_t end, LinkList& list) {
   int err = 0;
-  const int fd = platform::OpenRegularForReading(path, err);
+  int64_t size = 0;
+  const int fd = platform::OpenRegularForReading(path, err, size);
   if (fd < 0) return err;
   util::EnsureGMime();
-  Owned<GMimeStream> file(g_mime_stream_fs_new(fd));  // closes the descriptor
-  Owned<GMimeStream> copy(g_mime_stream_substream(file.get(), begin, end));
+  // Bounded by the size the file was opened with: GMime asks an unbounded
+  // stream the file's length (two system calls) for each part it makes.
+  Owned<GMimeStream> file(g_mime_stream_fs_new_with_bounds(fd, 0, size));  // closes fd
+  if (begin == 0 && (end == -1 || end == size)) return ReadStreamLinks(file.get(), list);
+  Owned<GMimeStream> copy(g_mime_stream_substream(file.get(), begin, end == -1 ? size : end));
   return ReadStreamLinks(copy.get(), list);
 }
 

@@ -59,22 +59,31 @@ class ParseArena {
   size_t left_ = 0;
 };
 
-// Frees a parse through the allocator it was made with (nothing to do for
-// an arena's, which goes with the arena).
+// Frees a parse through the allocator it was made with. An arena's goes
+// with the arena: walking its tree to free nothing is left out.
 struct GumboOutputFree {
   const GumboOptions* options;
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
+  void operator()(GumboOutput* output) const {
+    if (options->deallocator != ParseArena::Release) gumbo_destroy_output(options, output);
+  }
 };
 
 bool IsUrlBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Without the blanks and control bytes around it.
+std::string_view TrimBlanks(std::string_view reference) {
+  while (!reference.empty() && IsUrlBlank(reference.front())) reference.remove_prefix(1);
+  while (!reference.empty() && IsUrlBlank(reference.back())) reference.remove_suffix(1);
+  return reference;
+}
+
+bool IsBreakInUrl(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
 // As a browser takes an attribute's URL: blanks and control bytes around it
 // dropped, tabs and line ends inside it removed.
 std::string CleanReference(std::string_view reference) {
-  while (!reference.empty() && IsUrlBlank(reference.front())) reference.remove_prefix(1);
-  while (!reference.empty() && IsUrlBlank(reference.back())) reference.remove_suffix(1);
-  std::string clean(reference);
-  std::erase_if(clean, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  std::string clean(TrimBlanks(reference));
+  std::erase_if(clean, IsBreakInUrl);
   return clean;
 }
 
@@ -181,7 +190,17 @@ std::string EscapeUnsafe(std::string_view url) {
 // One link of an attribute: a web address, or the mail addresses of a
 // "mailto:" (several may stand before its "?").
 void AddReference(std::string_view base, std::string_view value, LinkList& list) {
-  std::string url = ResolveReference(base, value);
+  // Nearly every link is an absolute URL with nothing to clean nor escape
+  // (tabs and line ends are unsafe too), read where it is rather than
+  // copied first.
+  std::string_view url = TrimBlanks(value);
+  bool safe = std::none_of(url.begin(), url.end(), IsUnsafeInUrl);
+  std::string resolved;
+  if (!safe || !HasScheme(url)) {
+    resolved = ResolveReference(base, value);
+    url = resolved;
+    safe = std::none_of(url.begin(), url.end(), IsUnsafeInUrl);
+  }
   if (util::StartsWithNoCase(url, "mailto:")) {
     std::string_view addresses = std::string_view(url).substr(7);
     addresses = addresses.substr(0, addresses.find('?'));
@@ -195,8 +214,8 @@ void AddReference(std::string_view base, std::string_view value, LinkList& list)
     return;
   }
   FoundLink link;
-  // Nearly every URL has nothing to escape, and is read as it is.
-  if (std::any_of(url.begin(), url.end(), IsUnsafeInUrl)) url = EscapeUnsafe(url);
+  std::string escaped;
+  if (!safe) url = escaped = EscapeUnsafe(url);
   if (ParseWebAddress(url, link)) AddLink(list, std::move(link));
 }
 

@@ -3,6 +3,7 @@
 #include <idn2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -20,9 +21,27 @@ struct IdnFree {
   void operator()(char* p) const { idn2_free(p); }
 };
 
-bool EndsWord(unsigned char c) {
+constexpr bool EndsWord(unsigned char c) {
   return c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>';
 }
+
+// What a byte is to the text scanner, looked up once per byte of a text.
+enum : uint8_t {
+  kEndsWord = 1,
+  kMaybeNoBreak = 2,  // 0xa0: the end of a no-break space after 0xc2
+  kAddressMark = 4,   // "." ":" "@": a word without one holds no address
+};
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (EndsWord(static_cast<unsigned char>(c))) table[c] |= kEndsWord;
+  }
+  table[0xa0] |= kMaybeNoBreak;
+  table['.'] |= kAddressMark;
+  table[':'] |= kAddressMark;
+  table['@'] |= kAddressMark;
+  return table;
+}();
 
 bool IsHostByte(char c) {
   return util::IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '%' ||
@@ -162,12 +181,14 @@ NumericHost ParseNumericHost(std::string_view host, IpAddress& address) {
 
 // Letters, digits, "-", "_" in labels that are not empty, at most 253 bytes.
 bool IsPlainHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.' ||
-      host.find("..") != kNone) {
+  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') {
     return false;
   }
+  char previous = '\0';
   for (char c : host) {
     if (!util::IsAsciiAlnum(c) && c != '-' && c != '_' && c != '.') return false;
+    if (c == '.' && previous == '.') return false;
+    previous = c;
   }
   return true;
 }
@@ -332,7 +353,13 @@ bool ParseWebAddress(std::string_view url, FoundLink& link) {
   const size_t n = SchemeLength(url);
   if (n == 0) return false;
   std::string_view rest = url.substr(n);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  // find_first_of() looked up each byte with a call of its own.
+  size_t authority_end = 0;
+  while (authority_end < rest.size() && rest[authority_end] != '/' && rest[authority_end] != '?' &&
+         rest[authority_end] != '#' && rest[authority_end] != '\\') {
+    ++authority_end;
+  }
+  std::string_view authority = rest.substr(0, authority_end);
   const size_t at = authority.rfind('@');
   std::string_view userinfo = at == kNone ? std::string_view() : authority.substr(0, at + 1);
   std::string_view hostport = at == kNone ? authority : authority.substr(at + 1);
@@ -373,28 +400,67 @@ bool ParseMailAddress(std::string_view address, FoundLink& link) {
   return true;
 }
 
+namespace {
+
+// Where a word that starts at `pos` or later and holds a "." ":" or "@"
+// starts, or else the last word, which may go on in the next piece: the
+// words before it hold no address, and are passed over a byte at a time
+// with one lookup each. Only for a word that starts at `pos`, none carried
+// over from the piece before.
+size_t NextMarkedWord(std::string_view text, size_t pos) {
+  size_t mark = pos;
+  while (mark < text.size() &&
+         !(kByteClass[static_cast<unsigned char>(text[mark])] & kAddressMark)) {
+    ++mark;
+  }
+  // Back to the byte after the blank that ends the word before: a byte
+  // that ends a word, or the A0 of a no-break space (not at `pos`, where
+  // no word is carried over).
+  size_t start = mark;
+  while (start > pos) {
+    const auto before = static_cast<unsigned char>(text[start - 1]);
+    if ((kByteClass[before] & kEndsWord) || (before == 0xa0 && start - 1 > pos &&
+                                             static_cast<unsigned char>(text[start - 2]) == 0xc2)) {
+      break;
+    }
+    --start;
+  }
+  return start;
+}
+
+}  // namespace
+
 void ScanText(LinkScanner& scanner, std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (scanner.word.empty()) {
+      pos = NextMarkedWord(text, pos);
+      if (pos == text.size()) break;
+    }
     size_t stop = pos;
-    while (stop < text.size() && !EndsWord(static_cast<unsigned char>(text[stop]))) {
-      // A no-break space (UTF-8 C2 A0) is a blank between words too.
-      if (static_cast<unsigned char>(text[stop]) == 0xa0 &&
-          (stop > pos ? static_cast<unsigned char>(text[stop - 1]) == 0xc2
-                      : !scanner.word.empty() &&
-                            static_cast<unsigned char>(scanner.word.back()) == 0xc2)) {
-        break;
+    uint8_t seen = 0;  // the classes of the word's bytes
+    for (; stop < text.size(); ++stop) {
+      const uint8_t byte_class = kByteClass[static_cast<unsigned char>(text[stop])];
+      if (byte_class & (kEndsWord | kMaybeNoBreak)) {
+        if (byte_class & kEndsWord) break;
+        // A no-break space (UTF-8 C2 A0) is a blank between words too.
+        if (stop > pos ? static_cast<unsigned char>(text[stop - 1]) == 0xc2
+                       : !scanner.word.empty() &&
+                             static_cast<unsigned char>(scanner.word.back()) == 0xc2) {
+          break;
+        }
       }
-      ++stop;
+      seen |= byte_class;
     }
     if (stop < text.size() && scanner.word.empty() && stop - pos <= kMaxAddressLength) {
-      // A whole word in this piece is read where it is, not copied first.
+      // A whole word in this piece is read where it is, not copied first,
+      // and only when it has what an address needs.
       std::string_view word = text.substr(pos, stop - pos);
       if (static_cast<unsigned char>(text[stop]) == 0xa0 && !word.empty() &&
           static_cast<unsigned char>(word.back()) == 0xc2) {
         word.remove_suffix(1);
       }
-      if (!word.empty()) ScanWord(word, *scanner.list);
+      if (seen & kAddressMark) ScanAddresses(word, *scanner.list);
       pos = stop + 1;
       continue;
     }

@@ -111,7 +111,7 @@ int OpenForReading(std::string_view path, int& err) {
   return fd;
 }
 
-int OpenRegularForReading(std::string_view path, int& err) {
+int OpenRegularForReading(std::string_view path, int& err, int64_t& size) {
   // Non-blocking, so that a FIFO put at the name cannot hold the run.
   int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, err);
   if (fd < 0) return -1;
@@ -121,10 +121,16 @@ int OpenRegularForReading(std::string_view path, int& err) {
   } else if (!S_ISREG(st.st_mode)) {
     err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
   } else {
+    size = st.st_size;
     return fd;
   }
   close(fd);
   return -1;
+}
+
+int OpenRegularForReading(std::string_view path, int& err) {
+  int64_t size = 0;
+  return OpenRegularForReading(path, err, size);
 }
 
 int CreateForWriting(std::string_view path, int& err) {

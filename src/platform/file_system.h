@@ -17,6 +17,8 @@ int OpenForReading(std::string_view path, int& err);
 // Without waiting, and only a regular file: anything else (a FIFO, a device)
 // gives kNotRegularFile, a directory EISDIR.
 int OpenRegularForReading(std::string_view path, int& err);
+// The same, with the file's size as it was opened (from the same check).
+int OpenRegularForReading(std::string_view path, int& err, int64_t& size);
 int CreateForWriting(std::string_view path, int& err);  // truncates
 // As CreateForWriting, but a symbolic link at the name is replaced by the new
 // file instead of being followed.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,59 @@ TEST(BodyLinks, ReadsTextPartsDecoded) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinksOf(c.copy), c.found) << c.what;
+  }
+}
+
+TEST(BodyLinks, HeaderBlockInAnyFormGivesTheSameParts) {
+  // Cut down to its Content- fields or read whole by the parser, a header
+  // block gives the same parts.
+  const std::string parts =
+      "--XX\r\nContent-Type: text/plain\r\n\r\nwww.one.example.com\r\n"
+      "--XX\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "PGEgaHJlZj0iaHR0cDovL3R3by5leGFtcGxlLmNvbS8iPng8L2E+\r\n"  // <a href="http://two...">
+      "--XX--\r\n";
+  const std::string type = "Content-Type: multipart/alternative; boundary=XX\r\n";
+  const Texts found = {"http://www.one.example.com", "http://two.example.com/"};
+  const struct {
+    const char* what;
+    std::string head;
+  } cases[] = {
+      {"type among other fields", kHead + type + "X-Mailer: m\r\n"},
+      {"type folded, in other letter case",
+       kHead + "content-TYPE: multipart/alternative;\r\n\tboundary=XX\r\n"},
+      {"a field the parser ignores", kHead + type + "buy now\r\n"},
+      {"a blank before a colon", "Subject : x\r\n" + type},
+      {"a block longer than what is read first",
+       kHead + "X-Filler: " + std::string(40000, 'x') + "\r\n" + type},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinksOf(c.head + "\r\n" + parts), found) << c.what;
+  }
+}
+
+TEST(BodyLinks, CopiesInAMailboxAreReadToTheirEnd) {
+  // A copy inside a file is a bounded stream: reading it to its end is no
+  // failure, with or without MIME.
+  const std::string mime = kHead + "Content-Type: text/plain\r\n\r\nwww.one.example.com\r\n";
+  const std::string plain = "no header www.two.example.com\r\n";
+  ScratchDir dir;
+  WriteFile(dir / "box", mime + plain + "rest www.three.example.com\r\n");
+  const struct {
+    int64_t begin, end;
+    Texts found;
+  } cases[] = {
+      {0, static_cast<int64_t>(mime.size()), {"http://www.one.example.com"}},
+      {static_cast<int64_t>(mime.size()),
+       static_cast<int64_t>(mime.size() + plain.size()),
+       {"http://www.two.example.com"}},
+      {static_cast<int64_t>(mime.size() + plain.size()), -1, {"http://www.three.example.com"}},
+  };
+  for (const auto& c : cases) {
+    analysis::LinkList list;
+    EXPECT_EQ(analysis::ReadRangeLinks(dir / "box", c.begin, c.end, list), 0) << c.begin;
+    Texts texts;
+    for (const analysis::FoundLink& link : list.links) texts.push_back(link.text);
+    EXPECT_EQ(texts, c.found) << c.begin;
   }
 }
 

@@ -115,6 +115,33 @@ TEST(LinkScanner, TextInPiecesGivesWhatTheWholeGives) {
   for (size_t piece : {1, 2, 3, 7, 64}) EXPECT_EQ(Scan(text, piece), whole) << piece;
 }
 
+TEST(LinkScanner, WordsBeforeAnAddressArePassedOverWholeAndInPieces) {
+  // Words without ".", ":" or "@" are stepped over to the word that has
+  // one: its start is found again after a blank, a no-break space (whose
+  // two bytes may fall in two pieces), or the word carried from the piece
+  // before; a word too long to read stays unread even where its dot is.
+  const std::string overlong(analysis::kMaxAddressLength + 10, 'w');
+  const struct {
+    std::string text;
+    Texts found;
+  } cases[] = {
+      {"buy now\xC2\xA0www.a.example.com today", {"http://www.a.example.com"}},
+      {"www" + std::string(" buy") + " now", {}},
+      {"go www.b.example.com\xC2\xA0\xC2\xA0"
+       "and x.c.example.org",
+       {"http://www.b.example.com", "http://x.c.example.org"}},
+      {"see\xA0www.d.example.com", {}},
+      {overlong + ".e.example.com then www.f.example.com", {"http://www.f.example.com"}},
+      {"mail jo\tjo@g.example.net", {"mailto:jo@g.example.net"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scan(c.text), c.found) << c.text.substr(0, 40);
+    for (size_t piece : {1, 2, 3, 5, 64}) {
+      EXPECT_EQ(Scan(c.text, piece), c.found) << c.text.substr(0, 40) << " in pieces of " << piece;
+    }
+  }
+}
+
 TEST(LinkScanner, OverlongWordIsReadToTheLimitAndTheTextGoesOn) {
   const std::string path(3 * analysis::kMaxAddressLength, 'a');
   const Texts found = Scan("http://example.com/" + path + " then www.example.org", 1000);
