@@ -7,6 +7,7 @@
 
 #include "analysis/header_scanner.h"
 #include "app/site_choice.h"
+#include "app/sites_ahead.h"
 #include "input/mailbox.h"
 #include "lookup/cache_file.h"
 #include "lookup/host_addresses.h"
@@ -116,11 +117,14 @@ void GatherCopy(Gathering& gathering, const input::SpamCopyRef& source) {
 // The same copies the walk reads, in its order.
 void GatherRunCopies(Gathering& gathering) {
   const settings::Settings& s = gathering.run.settings;
+  SitesAheadPass ahead(gathering.run, gathering.sites);
   if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
+    const std::vector<std::string> names = platform::ListFiles(s.SpamCopyDir.view());
     input::SpamCopyRef source;
-    for (const std::string& name : platform::ListFiles(s.SpamCopyDir.view())) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      ahead.AskAhead(s.SpamCopyDir.view(), names, i);
       source.path.assign(s.SpamCopyDir.view());
-      source.path += name;
+      source.path += names[i];
       GatherCopy(gathering, source);
     }
   }
@@ -129,7 +133,10 @@ void GatherRunCopies(Gathering& gathering) {
     std::string reason;
     if (!input::OpenMailbox(mailbox, path, reason)) continue;  // the walk reports it
     input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) GatherCopy(gathering, source);
+    while (input::NextSpamCopy(mailbox, source)) {
+      ahead.Ask(source);
+      GatherCopy(gathering, source);
+    }
     input::CloseMailbox(mailbox);
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,36 +137,22 @@ void PrepareMailSettings(RunContext& run) {
   if (mail.ReportArf) util::SeedRandomNames(run.random_names);
 }
 
-// How far the copies' sites are read ahead of the walk: the next copy's
-// while the walk writes this one's complaints, and one more to even out a
-// copy that takes longer to read than to report.
-constexpr size_t kCopiesReadAhead = 2;
-
 // The spam-copy directory (not walked when only mailboxes are named: the
 // current directory holds the settings, not spam), then each mailbox in the
 // order of its lines. Returns the names of the directory's copies processed.
 std::vector<std::string> WalkSpamCopies(RunContext& run) {
   const settings::Settings& s = run.settings;
-  std::optional<SitesAhead> ahead;
-  if (run.kind_switches.On[analysis::kSiteKind] && run.kind_switches.chosen[analysis::kSiteKind]) {
-    ahead.emplace(s.Mail.SiteLimit);
-    run.sites_ahead = &*ahead;
-  }
+  SitesAheadPass ahead(run, run.kind_switches.On[analysis::kSiteKind] &&
+                                run.kind_switches.chosen[analysis::kSiteKind]);
   std::vector<std::string> names;
   if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
     names = platform::ListFiles(s.SpamCopyDir.view());
-    auto source_of = [&s, &names](size_t i) {
-      input::SpamCopyRef source;
+    input::SpamCopyRef source;
+    for (size_t i = 0; i < names.size(); ++i) {
+      ahead.AskAhead(s.SpamCopyDir.view(), names, i);
       source.path.assign(s.SpamCopyDir.view());
       source.path += names[i];
-      return source;
-    };
-    size_t asked = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-      for (; ahead && asked < names.size() && asked <= i + kCopiesReadAhead; ++asked) {
-        ahead->Ask(source_of(asked));
-      }
-      ProcessAndShow(run, source_of(i), static_cast<int>(i));
+      ProcessAndShow(run, source, static_cast<int>(i));
     }
   }
   for (const std::string& path : s.Mail.Mailboxes) {
@@ -179,15 +164,13 @@ std::vector<std::string> WalkSpamCopies(RunContext& run) {
     }
     input::SpamCopyRef source;
     while (input::NextSpamCopy(mailbox, source)) {
-      // Where the next message starts is known only once this one is read.
-      if (ahead) ahead->Ask(source);
+      ahead.Ask(source);
       CopyMark mark = MarkCopy(run);
       ProcessAndShow(run, source, -1);
       NoteMailboxMessage(run, mailbox, source, mark);
     }
     input::CloseMailbox(mailbox);
   }
-  run.sites_ahead = nullptr;
   return names;
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/body_links.h"
 #include "analysis/excluded_names.h"
 #include "analysis/registrable_domain.h"
+#include "app/sites_ahead.h"
 
 namespace app {
 namespace {
@@ -52,7 +53,9 @@ std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(RunContext& run,
 
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source) {
-  analysis::SiteFinder sites = ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
+  analysis::SiteFinder sites = run.sites_ahead != nullptr
+                                   ? run.sites_ahead->Take(source)
+                                   : ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
   return ScreenAdvertisedSites(run, sites);
 }
 

@@ -13,7 +13,8 @@ namespace app {
 // The copy's advertised sites in order of first appearance, at most "Site
 // limit: " of them; skipped are names BADNAME refuses and the domains of
 // the reporter's own addresses ("Reporter: ", "Redact: "). A copy that
-// cannot be read advertises nothing (the walk reports it).
+// cannot be read advertises nothing (the walk reports it). Read by the
+// run's reader ahead while a pass has one.
 std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
                                                             const input::SpamCopyRef& source);
 

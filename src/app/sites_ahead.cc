@@ -84,4 +84,27 @@ void SitesAhead::Work() {
   }
 }
 
+SitesAheadPass::SitesAheadPass(RunContext& run, bool wanted) : run_(run) {
+  if (!wanted) return;
+  ahead_.emplace(run.settings.Mail.SiteLimit);
+  run.sites_ahead = &*ahead_;
+}
+
+SitesAheadPass::~SitesAheadPass() { run_.sites_ahead = nullptr; }
+
+void SitesAheadPass::AskAhead(std::string_view dir, const std::vector<std::string>& names,
+                              size_t index) {
+  if (!ahead_) return;
+  input::SpamCopyRef source;
+  for (; asked_ < names.size() && asked_ <= index + kCopiesReadAhead; ++asked_) {
+    source.path.assign(dir);
+    source.path += names[asked_];
+    ahead_->Ask(source);
+  }
+}
+
+void SitesAheadPass::Ask(const input::SpamCopyRef& source) {
+  if (ahead_) ahead_->Ask(source);
+}
+
 }  // namespace app

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "analysis/advertised_sites.h"
+#include "app/run_context.h"
 #include "input/mailbox.h"
 
 namespace app {
@@ -55,6 +58,33 @@ class SitesAhead {
   std::deque<Job> jobs_;
   bool stopping_ = false;
   std::thread worker_;
+};
+
+// How far a pass over a directory's copies has their sites read ahead: the
+// next copy's while this one is handled, and one more to even out a copy
+// that takes longer to read than to handle.
+inline constexpr size_t kCopiesReadAhead = 2;
+
+// The reader ahead for one pass over the run's copies (the gathering of
+// lookups, the walk): the run's `sites_ahead` while the pass lasts, when the
+// run chooses advertised sites at all.
+class SitesAheadPass {
+ public:
+  SitesAheadPass(RunContext& run, bool wanted);
+  ~SitesAheadPass();
+  SitesAheadPass(const SitesAheadPass&) = delete;
+  SitesAheadPass& operator=(const SitesAheadPass&) = delete;
+
+  // Before copy `index` of the directory `dir`'s copies `names`.
+  void AskAhead(std::string_view dir, const std::vector<std::string>& names, size_t index);
+  // A mailbox's message: where the next one starts is known only once this
+  // one is read.
+  void Ask(const input::SpamCopyRef& source);
+
+ private:
+  RunContext& run_;
+  std::optional<SitesAhead> ahead_;
+  size_t asked_ = 0;  // of the directory's names
 };
 
 }  // namespace app

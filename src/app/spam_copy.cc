@@ -9,7 +9,6 @@
 #include "analysis/site_contacts.h"
 #include "app/feedback_report.h"
 #include "app/site_choice.h"
-#include "app/sites_ahead.h"
 #include "output/activity_log.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
@@ -170,10 +169,7 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const bool registrars = run.settings.Mail.ReportRegistrars;
   bool dialogue = false;
   int next_site = 0;
-  analysis::SiteFinder read = run.sites_ahead != nullptr
-                                 ? run.sites_ahead->Take(copy.source)
-                                 : ReadAdvertisedSites(copy.source, run.settings.Mail.SiteLimit);
-  for (const analysis::AdvertisedSite& site : ScreenAdvertisedSites(run, read)) {
+  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, copy.source)) {
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     analysis::SiteContact registrar;
     if (registrars) registrar = analysis::RegistrarContact(run.rules, site);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mailbox_writer.h"
 #include "support/complaint_text.h"
 #include "support/arf_read_back.h"
 #include "support/python_server.h"
@@ -375,6 +376,24 @@ TEST_F(SiteLookupRun, FeedbackReportsSayWhichRegistryGaveTheAddress) {
     SCOPED_TRACE(e.name);
     Lines facts = testsupport::ReadArfReport(dir_, dir_ / (std::string("out/") + e.name)).facts;
     for (const std::string& fact : e.facts) EXPECT_TRUE(Holds(facts, fact)) << fact;
+  }
+}
+
+// Messages of an mbox after the directory's copy: their sites are read
+// ahead of both passes, the lookups' and the walk's, as the copy's are.
+TEST_F(SiteLookupRun, MailboxMessagesGetTheirSitesAsTheDirectorysCopyDoes) {
+  Lines copy = kHeaders;
+  copy.push_back("");
+  copy.insert(copy.end(), kBody.begin(), kBody.end());
+  mailtest::WriteMailbox(dir_, "mbox", "spam.mbox", {{"", CrLf(copy)}, {"", CrLf(copy)}});
+  Outcome o = Run({"Mailbox: spam.mbox"});
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  ASSERT_EQ(o.files.size(), 12u);
+  const Lines desks = {"To: postmaster@relay.isp.example", "To: abuse@ripe.net",
+                       "To: registrar-abuse@cloudflare.com", "To: abuse@cloudflare.com"};
+  for (size_t i = 0; i < o.files.size(); ++i) {
+    const std::string text = ReadFile(dir_ / ("out/" + o.files[i]));
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), desks[i % desks.size()]) << o.files[i];
   }
 }
 
