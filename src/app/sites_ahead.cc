@@ -47,7 +47,14 @@ analysis::SiteFinder SitesAhead::Take(const input::SpamCopyRef& source) {
       if (wanted) break;  // read here, below
       continue;
     }
-    done_.wait(lock, [&first] { return first.done; });
+    if (!first.done) {
+      // Rather than wait for the worker, read a copy it has not begun.
+      if (Job* later = FirstNotStarted()) {
+        Read(*later, lock);
+        continue;
+      }
+      done_.wait(lock, [&first] { return first.done; });
+    }
     analysis::SiteFinder sites = std::move(first.sites);
     jobs_.pop_front();
     if (wanted) return sites;
@@ -56,31 +63,37 @@ analysis::SiteFinder SitesAhead::Take(const input::SpamCopyRef& source) {
   return ReadAdvertisedSites(source, limit_);
 }
 
+SitesAhead::Job* SitesAhead::FirstNotStarted() {
+  for (Job& job : jobs_) {
+    if (!job.started) return &job;
+  }
+  return nullptr;
+}
+
+void SitesAhead::Read(Job& job, std::unique_lock<std::mutex>& lock) {
+  job.started = true;
+  input::SpamCopyRef source;
+  source.path = job.path;
+  source.begin = job.begin;
+  source.end = job.end;
+  lock.unlock();
+  analysis::SiteFinder sites = ReadAdvertisedSites(source, limit_);
+  lock.lock();
+  job.sites = std::move(sites);
+  job.done = true;
+  done_.notify_one();
+}
+
 void SitesAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Job* job = nullptr;
     asked_.wait(lock, [this, &job] {
-      for (Job& waiting : jobs_) {
-        if (!waiting.started) {
-          job = &waiting;
-          return true;
-        }
-      }
-      return stopping_;
+      job = FirstNotStarted();
+      return job != nullptr || stopping_;
     });
     if (stopping_) return;
-    job->started = true;
-    input::SpamCopyRef source;
-    source.path = job->path;
-    source.begin = job->begin;
-    source.end = job->end;
-    lock.unlock();
-    analysis::SiteFinder sites = ReadAdvertisedSites(source, limit_);
-    lock.lock();
-    job->sites = std::move(sites);
-    job->done = true;
-    done_.notify_one();
+    Read(*job, lock);
   }
 }
 

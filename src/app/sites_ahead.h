@@ -33,9 +33,11 @@ class SitesAhead {
   // for before it.
   void Ask(const input::SpamCopyRef& source);
   // The sites of `source` as ReadAdvertisedSites gives them: read here
-  // when the worker has not begun it (so the walk never idles while the
-  // worker is behind), waited for when it has. Copies asked for before it
-  // and never taken (the walk wanted none of their sites) are dropped.
+  // when the worker has not begun it, waited for when it has, and while
+  // waiting a later copy the worker has not begun is read here (so neither
+  // thread idles while the other has copies to read). Copies asked for
+  // before it and never taken (the walk wanted none of their sites) are
+  // dropped.
   analysis::SiteFinder Take(const input::SpamCopyRef& source);
 
  private:
@@ -47,6 +49,9 @@ class SitesAhead {
     bool done = false;
     analysis::SiteFinder sites;
   };
+  Job* FirstNotStarted();
+  // Reads `job` with the lock let go meanwhile; either thread may.
+  void Read(Job& job, std::unique_lock<std::mutex>& lock);
   void Work();
 
   const int limit_;
