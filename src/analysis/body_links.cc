@@ -199,7 +199,7 @@ Owned<GMimeStream> TrimmedCopy(GMimeStream* stream, gint64 body, std::string_vie
   return copy;
 }
 
-int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
+int ReadStreamLinks(GMimeStream* stream, LinkList& list, HeaderBlock block) {
   util::EnsureGMime();
   const gint64 start = g_mime_stream_tell(stream);
   char head[kReadSize];
@@ -208,7 +208,8 @@ int ReadStreamLinks(GMimeStream* stream, LinkList& list) {
   const bool from_line = OpensWithFromLine(std::string_view(head, have));
   std::string fields;
   size_t block_size = 0;
-  if (!from_line && ContentFields(std::string_view(head, have), fields, block_size)) {
+  if (block == HeaderBlock::kContentFieldsAlone && !from_line &&
+      ContentFields(std::string_view(head, have), fields, block_size)) {
     Owned<GMimeStream> copy = TrimmedCopy(stream, start + static_cast<gint64>(block_size), fields);
     if (copy != nullptr) {
       ParserLease parser(copy.get());

@@ -23,8 +23,14 @@ inline constexpr size_t kMaxHtmlPartSize = size_t{4} << 20;
 // that is no regular file) when the copy cannot be read; what was found
 // before a failure stays in `list`.
 int ReadObjectLinks(GMimeObject* object, LinkList& list);
+// How a copy's header block reaches the MIME parser: cut down to its
+// Content- fields when it is plain (cheaper; what the program does), or
+// whole (for checking that both give the same parts).
+enum class HeaderBlock { kContentFieldsAlone, kWhole };
+
 // A copy in a seekable stream, from its current position to its end.
-int ReadStreamLinks(GMimeStream* stream, LinkList& list);
+int ReadStreamLinks(GMimeStream* stream, LinkList& list,
+                    HeaderBlock block = HeaderBlock::kContentFieldsAlone);
 int ReadFileLinks(std::string_view path, LinkList& list);
 // The copy at [begin, end) of a file (end -1: to its end). The file is
 // opened afresh: a mailbox's own descriptor has a reader's position in it.
