@@ -45,8 +45,9 @@ struct RunContext {
   // address, and ("Report registrars") each advertised domain's registrar.
   std::vector<analysis::LookedUpHost> looked_up_hosts;
   std::vector<analysis::LookedUpRegistrar> looked_up_registrars;
-  // "Advertised sites": the copies' sites read ahead of the walk, while it
-  // lasts; null when every copy's sites are read in its turn.
+  // "Advertised sites": the copies' sites read ahead of a pass over them
+  // (the lookups', the walk) while it lasts; null when each copy's sites
+  // are read in its turn.
   SitesAhead* sites_ahead = nullptr;
   util::RandomNames random_names;    // Message-IDs of reports
   output::ArfSession arf_session;    // "Report format: ARF"

@@ -1,7 +1,8 @@
-// Reads the advertised sites of the copies the walk comes to next on a
-// second thread. Reading a copy's links (its MIME parts decoded, its HTML
-// parsed) costs more than writing the copy's complaints, and it needs
-// nothing of the run, so the walk need not wait for it.
+// Reads the advertised sites of the copies a pass over them (the lookups',
+// the walk) comes to next on a second thread. Reading a copy's links (its
+// MIME parts decoded, its HTML parsed) costs more than writing the copy's
+// complaints, and it needs nothing of the run, so the pass need not wait
+// for it.
 #pragma once
 
 #include <condition_variable>
