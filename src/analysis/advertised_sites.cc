@@ -43,12 +43,4 @@ std::vector<AdvertisedSite> KeepAdvertisedSites(
   return kept;
 }
 
-std::vector<AdvertisedSite> SelectAdvertisedSites(
-    const LinkList& links, const std::function<bool(std::string_view name)>& skip, int limit) {
-  LinkList copy;
-  copy.links = links.links;
-  SiteFinder finder(std::move(copy));
-  return KeepAdvertisedSites(finder, skip, limit);
-}
-
 }  // namespace analysis

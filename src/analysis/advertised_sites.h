@@ -46,8 +46,4 @@ void FindSites(SiteFinder& finder, size_t count);
 std::vector<AdvertisedSite> KeepAdvertisedSites(
     SiteFinder& finder, const std::function<bool(std::string_view name)>& skip, int limit);
 
-// Both in one, for links read in one go.
-std::vector<AdvertisedSite> SelectAdvertisedSites(
-    const LinkList& links, const std::function<bool(std::string_view name)>& skip, int limit);
-
 }  // namespace analysis

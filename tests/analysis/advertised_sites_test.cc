@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ analysis::LinkList Links(std::string_view text) {
   analysis::ScanText(scanner, text);
   analysis::EndText(scanner);
   return list;
+}
+
+// The sites kept of the links of `text`, found as far as screening asks.
+std::vector<analysis::AdvertisedSite> Select(std::string_view text,
+                                             const std::function<bool(std::string_view)>& skip,
+                                             int limit) {
+  analysis::SiteFinder finder(Links(text));
+  return analysis::KeepAdvertisedSites(finder, skip, limit);
 }
 
 Names SiteNames(const std::vector<analysis::AdvertisedSite>& sites) {
@@ -47,21 +56,20 @@ TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
       {"sales@example.com www.example.org", {"example.org"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SiteNames(analysis::SelectAdvertisedSites(Links(c.text), none, 10)), c.sites)
-        << c.text;
+    EXPECT_EQ(SiteNames(Select(c.text, none, 10)), c.sites) << c.text;
   }
 }
 
 TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
-  const analysis::LinkList list = Links(
+  const std::string_view list =
       "http://bit.example.com/r www.one.example.org http://bit.example.com/s 66.94.230.35 "
-      "http://66.94.230.35/ two.example.net/x three.example.info www.four.example.biz");
+      "http://66.94.230.35/ two.example.net/x three.example.info www.four.example.biz";
   std::vector<std::string> asked;
   const auto refused = [&](std::string_view name) {
     asked.emplace_back(name);
     return name == "example.com" || name == "66.94.230.35";
   };
-  const auto sites = analysis::SelectAdvertisedSites(list, refused, 3);
+  const auto sites = Select(list, refused, 3);
   EXPECT_EQ(SiteNames(sites), (Names{"example.org", "example.net", "example.info"}));
   // The caller sees domains and addresses, never hosts or URLs, each once.
   EXPECT_EQ(asked,
@@ -69,12 +77,11 @@ TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
   ASSERT_EQ(sites.size(), 3u);
   EXPECT_EQ(sites[1].host, "two.example.net");
   EXPECT_EQ(sites[1].url, "http://two.example.net/x");
-  EXPECT_TRUE(analysis::SelectAdvertisedSites(list, refused, 0).empty());
+  EXPECT_TRUE(Select(list, refused, 0).empty());
 }
 
 TEST(AdvertisedSites, KeepsTheFirstHostAndAddressOfASite) {
-  const auto sites = analysis::SelectAdvertisedSites(
-      Links("http://0x425ee623/a http://66.94.230.35/b"), nullptr, 3);
+  const auto sites = Select("http://0x425ee623/a http://66.94.230.35/b", nullptr, 3);
   ASSERT_EQ(sites.size(), 1u);
   EXPECT_TRUE(sites[0].numeric);
   EXPECT_EQ(sites[0].url, "http://66.94.230.35/a");
