@@ -43,11 +43,9 @@ void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind)
   FUZZ_CHECK(target.size() <= analysis::kKinds[kind].address_limit, std::string(text));
   FUZZ_CHECK(text.starts_with("postmaster@"), std::string(text));
   std::string_view site = text.substr(11);
-  if (kind != analysis::kMessageIdKind) {
-    // The MessageId address may have lost the end of a long site.
-    FUZZ_CHECK(site.size() >= 5, std::string(text));
-    FUZZ_CHECK(site.find('.') != std::string_view::npos, std::string(text));
-  }
+  // A site too long for the address is refused, never cut to another host.
+  FUZZ_CHECK(site.size() >= 5, std::string(text));
+  FUZZ_CHECK(site.find('.') != std::string_view::npos, std::string(text));
   for (char c : site) FUZZ_CHECK(IsHostByte(c), std::string(text));
 }
 

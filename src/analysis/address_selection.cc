@@ -32,21 +32,28 @@ void CompleteAddress(ShortText& text, int max) {
   text.Set(completed.view(), max);
 }
 
-void CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
-  if (util::Pos("@", text) != 0) return;
+bool PostmasterAddressFits(std::string_view site, int max) {
+  return std::string_view("postmaster@").size() + site.size() <= static_cast<size_t>(max);
+}
+
+bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
+  if (util::Pos("@", text) != 0) return true;
   if (rules.contacts != nullptr) {
     std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
     if (!contact.empty()) {
       text.Set(contact, max);
-      return;
+      return true;
     }
   }
   ShortText domain;
   if (rules.complain_to_abuse && RegistrableDomain(text.view(), domain)) {
     text.Set((ShortText("abuse@") + domain).view(), max);
-    return;
+    return true;
   }
+  // Cut short, the address would name another host, maybe an innocent one.
+  if (!PostmasterAddressFits(text.view(), max)) return false;
   CompleteAddress(text, max);
+  return true;
 }
 
 bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
@@ -54,11 +61,8 @@ bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
   StripNewsPrefix(targets);
   if (targets.PathTarget.empty()) return false;
   DropDuplicateTargets(targets);
-  if (!IsHostName(targets.PathTarget) || !IsAcceptableSite(excluded, targets.PathTarget)) {
-    return false;
-  }
-  CompleteSiteAddress(targets.PathTarget, util::kMaxTextLength, rules);
-  return true;
+  return IsHostName(targets.PathTarget) && IsAcceptableSite(excluded, targets.PathTarget) &&
+         CompleteSiteAddress(targets.PathTarget, util::kMaxTextLength, rules);
 }
 
 bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind kind,
@@ -70,6 +74,12 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
   // current, and examining BADNAME again would cost a file-system call per
   // target.
   bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(excluded, target, !derived);
+  if (accepted && derived) {
+    accepted = CompleteSiteAddress(target, row.address_limit, rules);
+  } else if (accepted) {
+    // Typed addresses are the user's own: completed the classic way.
+    CompleteAddress(target, row.address_limit);
+  }
   if (!accepted) {
     if (row.refusal == RefusalScope::kRun) {
       switches.On[kind] = false;
@@ -77,12 +87,6 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
       targets.*row.enabled = false;
     }
     return false;
-  }
-  // Typed addresses are the user's own: completed the classic way.
-  if (derived) {
-    CompleteSiteAddress(target, row.address_limit, rules);
-  } else {
-    CompleteAddress(target, row.address_limit);
   }
   return true;
 }
@@ -150,11 +154,12 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
   }
   // The user's table wins; then what the registries said; then the name.
   if (contact.empty()) contact = LookedUpContactFor(rules, origin.address);
+  // A name too long for its postmaster@ address is no contact.
+  ShortText completed = name;
   if (!contact.empty()) {
     targets.OriginTarget.Set(contact);
-  } else if (!name.empty()) {
-    targets.OriginTarget = name;
-    CompleteSiteAddress(targets.OriginTarget, util::kMaxTextLength, rules);
+  } else if (!name.empty() && CompleteSiteAddress(completed, util::kMaxTextLength, rules)) {
+    targets.OriginTarget = completed;
   } else {
     targets.OriginNoContact = true;
     targets.OriginTarget = ShortText("No contact for ") + address;

@@ -78,8 +78,12 @@ std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& 
 // without an address.
 std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin);
 
-// Completes a site without "@" by `rules`, cut to `max`.
-void CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
+// Whether "postmaster@" and `site` fit in `max` characters.
+bool PostmasterAddressFits(std::string_view site, int max);
+
+// Completes a site without "@" by `rules`, cut to `max`. False, and `text`
+// unchanged, when its postmaster@ address would have to be cut.
+bool CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
 
 // Strips, de-duplicates, screens and completes PathTarget. False when the copy
 // gets no complaint at all.

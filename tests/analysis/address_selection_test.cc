@@ -179,6 +179,38 @@ TEST_F(Settle, RefusalsClearTheirKindOnly) {
   EXPECT_FALSE(targets_.MessageIdTargetEnabled);
 }
 
+// Cut to the kind's length, a postmaster@ address would name another host.
+TEST_F(Settle, SitesTooLongForTheirAddressAreRefused) {
+  const std::string fits = std::string(236, 'p') + ".example";  // 11 + 244 = 255
+  const std::string too_long = "p" + fits;
+  const std::string id_fits = std::string(53, 'm') + ".example";  // 11 + 61 = 72
+  targets_.PathTarget = std::string_view(fits);
+  EXPECT_TRUE(AcceptPath());
+  EXPECT_EQ(targets_.PathTarget.view(), "postmaster@" + fits);
+  targets_.PathTarget = std::string_view(too_long);
+  EXPECT_FALSE(AcceptPath());
+  EXPECT_EQ(targets_.PathTarget.view(), too_long);
+
+  targets_.PathTarget = "relay.example.net";
+  targets_.SenderTarget = std::string_view(too_long);
+  targets_.SenderTargetEnabled = true;
+  targets_.PostingHostTarget = std::string_view(too_long);
+  targets_.PostingHostTargetEnabled = true;
+  targets_.MessageIdTarget = std::string_view(id_fits);
+  targets_.MessageIdTargetEnabled = true;
+  ASSERT_TRUE(AcceptPath());
+  EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
+  EXPECT_FALSE(targets_.SenderTargetEnabled);
+  EXPECT_FALSE(AcceptExtra(analysis::kPostingHostKind, true));
+  EXPECT_FALSE(PostingHostOn());
+  EXPECT_TRUE(AcceptExtra(analysis::kMessageIdKind, true));
+  EXPECT_EQ(targets_.MessageIdTarget.size(), 72);
+
+  targets_.MessageIdTarget = std::string_view("m" + id_fits);
+  EXPECT_FALSE(AcceptExtra(analysis::kMessageIdKind, true));
+  EXPECT_FALSE(targets_.MessageIdTargetEnabled);
+}
+
 TEST_F(Settle, TypedAddressesAreTheUsersOwn) {
   // The host-name rule is for sites taken from headers; a typed mailbox passes.
   targets_.SenderTarget = "abuse@mailer.example.org";

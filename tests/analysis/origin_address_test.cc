@@ -76,7 +76,14 @@ TEST_F(OriginTarget, ContactsNamesAndRefusals) {
     const char* target;
     bool no_contact;
   };
+  // 253 characters: postmaster@ it would not fit in 255.
+  const std::string long_name = std::string(59, 'm') + "." + std::string(59, 'm') + "." +
+                                std::string(59, 'm') + "." + std::string(59, 'm') + ".example.co.uk";
   const Case cases[] = {
+      {"reverse name too long for postmaster@", "198.51.100.5", long_name.c_str(), false, false,
+       false, "No contact for 198.51.100.5", true},
+      {"reverse name too long for postmaster@, abuse@ its registrable domain", "198.51.100.5",
+       long_name.c_str(), false, true, true, "abuse@example.co.uk", false},
       {"contact by address beats contact by name", "203.0.113.5", "mail.spam.example", true, false,
        true, "net-abuse@isp.example", false},
       {"contact by name beats the reverse name", "198.51.100.5", "mail.spam.example", true, true,

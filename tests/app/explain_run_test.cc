@@ -182,6 +182,18 @@ const Case kCases[] = {
      "MessageId: none in the headers\n"
      "Origin: none found\n"
      "Sites: not used: left out by \"Complaint kinds: \"\n"},
+    {"a Message-ID site too long for its address",
+     kPlainSettings,
+     {"longid"},
+     0,
+     "Reading TOLVA.CFG\n"
+     "Received: none\n"
+     "Path: relay.example.net -> postmaster@relay.example.net (postmaster@ the site)\n"
+     "Sender: none in the headers\n"
+     "PostingHost: none in the headers\n"
+     "MessageId: " + std::string(58, 'm') + ".example.net -> refused: too long for its postmaster@ address\n"
+     "Origin: not looked for (no \"Mail origin\" line)\n"
+     "Sites: not chosen (no \"Advertised sites\" line)\n"},
     {"no file", kSettings, {}, 1, "usage: tolva --explain FILE...\n"},
     {"an invalid setting, as a run refuses it",
      With(kPlainSettings, {"Trusted relays: 192.0.2.0/99"}),
@@ -198,6 +210,8 @@ class ExplainRun : public ::testing::Test {
     WriteFile(dir_ / "mail.eml", kMail);
     WriteFile(dir_ / "lost.eml", kLost);
     WriteFile(dir_ / "news", kNews);
+    WriteFile(dir_ / "longid", CrLf({"Path: relay.example.net!not-for-mail",
+                                     "Message-ID: <1@" + std::string(58, 'm') + ".example.net>", "", "Hi."}));
     WriteFile(dir_ / "ABUSE", "198.51.100.0/25 spam-desk@bulkhost.example.net\npills.com desk@pills-host.example\n");
     WriteFile(dir_ / "BADNAME", CrLf({"badsite.example.com", "bigsite.com"}));
   }
