@@ -35,15 +35,17 @@ bool IsHostByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
 }
 
-// An accepted, completed derived target: "postmaster@" and a lower-case host
-// name of at least five characters with a dot, within the kind's length.
-void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind) {
+// An accepted, completed derived target: "postmaster@" and the screened
+// site whole (never cut to another host's name), a lower-case host name of
+// at least five characters with a dot, within the kind's length.
+void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind,
+                  const util::ShortText& screened) {
   const util::ShortText& target = analysis::TargetOf(targets, kind);
   std::string_view text = target.view();
   FUZZ_CHECK(target.size() <= analysis::kKinds[kind].address_limit, std::string(text));
   FUZZ_CHECK(text.starts_with("postmaster@"), std::string(text));
   std::string_view site = text.substr(11);
-  // A site too long for the address is refused, never cut to another host.
+  FUZZ_CHECK(site == screened.view(), std::string(text));
   FUZZ_CHECK(site.size() >= 5, std::string(text));
   FUZZ_CHECK(site.find('.') != std::string_view::npos, std::string(text));
   for (char c : site) FUZZ_CHECK(IsHostByte(c), std::string(text));
@@ -87,18 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.targets.MessageIdTarget.size() <= analysis::kMessageIdTargetLength, "");
   for (char c : r.targets.PathTarget.view()) FUZZ_CHECK(c < 'A' || c > 'Z', "PathTarget case");
 
+  analysis::ComplaintTargets stripped = r.targets;
+  analysis::StripNewsPrefix(stripped);
   if (analysis::AcceptPathTarget(r.targets, g_excluded)) {
-    CheckAddress(r.targets, analysis::kPathKind);
+    CheckAddress(r.targets, analysis::kPathKind, stripped.PathTarget);
     output::MakeAddressLine(r.targets, analysis::kPathKind, use_mail);
     CheckAddressLine(r.targets, analysis::kPathKind, use_mail);
     for (ComplaintKind kind :
          {analysis::kSenderKind, analysis::kPostingHostKind, analysis::kMessageIdKind}) {
       if (!Wanted(r, kind)) continue;
+      const util::ShortText screened = analysis::TargetOf(r.targets, kind);
       if (!analysis::AcceptExtraTarget(r.targets, r.switches, kind, true, g_excluded)) {
         FUZZ_CHECK(!Wanted(r, kind), "a refused kind is still wanted");
         continue;
       }
-      CheckAddress(r.targets, kind);
+      CheckAddress(r.targets, kind, screened);
       output::MakeAddressLine(r.targets, kind, use_mail);
       CheckAddressLine(r.targets, kind, use_mail);
     }
