@@ -32,28 +32,32 @@ void CompleteAddress(ShortText& text, int max) {
   text.Set(completed.view(), max);
 }
 
-bool PostmasterAddressFits(std::string_view site, int max) {
-  return std::string_view("postmaster@").size() + site.size() <= static_cast<size_t>(max);
+namespace {
+
+// Sets `text` to `mailbox` followed by `domain` when they fit in `max`: cut
+// short, the address would name another mailbox or host, maybe an innocent
+// one.
+bool SetWholeAddress(ShortText& text, int max, std::string_view mailbox, std::string_view domain) {
+  if (mailbox.size() + domain.size() > static_cast<size_t>(max)) return false;
+  ShortText whole(mailbox);
+  whole += domain;
+  text = whole;
+  return true;
 }
+
+}  // namespace
 
 bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
   if (util::Pos("@", text) != 0) return true;
   if (rules.contacts != nullptr) {
     std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
-    if (!contact.empty()) {
-      text.Set(contact, max);
-      return true;
-    }
+    if (!contact.empty()) return SetWholeAddress(text, max, contact, {});
   }
   ShortText domain;
   if (rules.complain_to_abuse && RegistrableDomain(text.view(), domain)) {
-    text.Set((ShortText("abuse@") + domain).view(), max);
-    return true;
+    return SetWholeAddress(text, max, "abuse@", domain.view());
   }
-  // Cut short, the address would name another host, maybe an innocent one.
-  if (!PostmasterAddressFits(text.view(), max)) return false;
-  CompleteAddress(text, max);
-  return true;
+  return SetWholeAddress(text, max, "postmaster@", text.view());
 }
 
 bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,

@@ -78,11 +78,8 @@ std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& 
 // without an address.
 std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin);
 
-// Whether "postmaster@" and `site` fit in `max` characters.
-bool PostmasterAddressFits(std::string_view site, int max);
-
-// Completes a site without "@" by `rules`, cut to `max`. False, and `text`
-// unchanged, when its postmaster@ address would have to be cut.
+// Completes a site without "@" by `rules`. False, and `text` unchanged, when
+// its address would not fit in `max` characters.
 bool CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
 
 // Strips, de-duplicates, screens and completes PathTarget. False when the copy

@@ -80,15 +80,14 @@ void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
   analysis::FeedReceivedField(walk, run.relays, value);
 }
 
-// Why the site screening refused `site`, whose address may have `max`
-// characters.
-std::string_view Refusal(RunContext& run, std::string_view site, int max = util::kMaxTextLength) {
+// Why the site screening refused `site`.
+std::string_view Refusal(RunContext& run, std::string_view site) {
   if (analysis::IsExcludedName(run.excluded, site)) return "refused: listed in BADNAME";
   if (!analysis::IsHostName(site)) return "refused: not a plain host name";
-  if (!analysis::PostmasterAddressFits(site, max) && site.find('.') != std::string_view::npos) {
-    return "refused: too long for its postmaster@ address";
+  if (site.size() < 5 || site.find('.') == std::string_view::npos) {
+    return "refused: shorter than 5 characters or without a dot";
   }
-  return "refused: shorter than 5 characters or without a dot";
+  return "refused: too long for its complaint address";
 }
 
 // Where a header site's address comes from, as CompleteSiteAddress finds it.
@@ -169,7 +168,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     } else if (!(targets.*row.enabled)) {
       Write("not used: the same site as an earlier kind");
     } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
-      Write(Refusal(run, site.view(), row.address_limit));
+      Write(Refusal(run, site.view()));
     } else {
       const util::ShortText& address = targets.*row.target;
       WriteOutside(address.view());

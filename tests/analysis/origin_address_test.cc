@@ -49,6 +49,34 @@ TEST(OriginAddress, CompleteSiteAddress) {
   }
 }
 
+// Cut to its kind's length, an address would name another mailbox or host.
+TEST(OriginAddress, CompleteSiteAddressNeverCuts) {
+  analysis::AbuseContacts contacts;
+  ASSERT_EQ(analysis::ParseAbuseContacts("long.example " + std::string(60, 'd') + "@desk.example\n", contacts),
+            0u);
+  const std::string site62 = std::string(58, 's') + ".com";  // 11 + 62 > 72, 6 + 62 <= 72
+  const std::string site67 = std::string(63, 's') + ".com";  // 6 + 67 > 72
+  const struct {
+    std::string site;
+    bool to_abuse;
+    bool made;
+    std::string address;
+  } cases[] = {
+      {site62, false, false, site62},
+      {site62, true, true, "abuse@" + site62},
+      {site67, true, false, site67},
+      {"mail.long.example", false, false, "mail.long.example"},  // the table's contact is too long
+  };
+  for (const auto& c : cases) {
+    analysis::AddressRules rules;
+    rules.contacts = &contacts;
+    rules.complain_to_abuse = c.to_abuse;
+    util::ShortText text{std::string_view(c.site)};
+    EXPECT_EQ(analysis::CompleteSiteAddress(text, 72, rules), c.made) << c.site << " " << c.to_abuse;
+    EXPECT_EQ(text.view(), c.address) << c.site << " " << c.to_abuse;
+  }
+}
+
 class OriginTarget : public testing::Test {
  protected:
   void SetUp() override {

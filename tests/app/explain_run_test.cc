@@ -191,7 +191,7 @@ const Case kCases[] = {
      "Path: relay.example.net -> postmaster@relay.example.net (postmaster@ the site)\n"
      "Sender: none in the headers\n"
      "PostingHost: none in the headers\n"
-     "MessageId: " + std::string(58, 'm') + ".example.net -> refused: too long for its postmaster@ address\n"
+     "MessageId: " + std::string(58, 'm') + ".example.net -> refused: too long for its complaint address\n"
      "Origin: not looked for (no \"Mail origin\" line)\n"
      "Sites: not chosen (no \"Advertised sites\" line)\n"},
     {"no file", kSettings, {}, 1, "usage: tolva --explain FILE...\n"},
