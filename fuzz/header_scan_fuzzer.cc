@@ -1,7 +1,8 @@
 // The header scanner and the address selection on a spam copy made of the
 // input bytes: scan the header block, settle every kind's target as a run
 // without review does, form the address lines and read the body to its end.
-// Besides crashes it checks that only plain host names become addresses.
+// Besides crashes it checks that only plain host names become addresses,
+// and that no address or address line is cut short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,10 +52,11 @@ void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind,
   for (char c : site) FUZZ_CHECK(IsHostByte(c), std::string(text));
 }
 
+// The address line holds the address whole.
 void CheckAddressLine(const analysis::ComplaintTargets& targets, ComplaintKind kind,
-                      bool use_mail) {
+                      bool use_mail, const util::ShortText& address) {
   std::string_view line = analysis::TargetOf(targets, kind).view();
-  FUZZ_CHECK(line.starts_with(use_mail ? "mail postmaster@" : "To: postmaster@"),
+  FUZZ_CHECK(line == std::string(output::AddressLinePrefix(use_mail)) + std::string(address.view()),
              std::string(line));
 }
 
@@ -82,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fresh switches each time: a refused posting host clears its switch for the run.
   CopyRecords r;
   const bool use_mail = size > 0 && (data[0] & 1) != 0;
+  analysis::AddressRules rules;
+  rules.address_line_prefix = static_cast<int>(output::AddressLinePrefix(use_mail).size());
 
   util::OpenTextFile(g_copy, g_file.path);
   analysis::ScanHeaders(g_copy, r.headers, r.targets);
@@ -91,21 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   analysis::ComplaintTargets stripped = r.targets;
   analysis::StripNewsPrefix(stripped);
-  if (analysis::AcceptPathTarget(r.targets, g_excluded)) {
+  if (analysis::AcceptPathTarget(r.targets, g_excluded, rules)) {
     CheckAddress(r.targets, analysis::kPathKind, stripped.PathTarget);
+    const util::ShortText address = r.targets.PathTarget;
     output::MakeAddressLine(r.targets, analysis::kPathKind, use_mail);
-    CheckAddressLine(r.targets, analysis::kPathKind, use_mail);
+    CheckAddressLine(r.targets, analysis::kPathKind, use_mail, address);
     for (ComplaintKind kind :
          {analysis::kSenderKind, analysis::kPostingHostKind, analysis::kMessageIdKind}) {
       if (!Wanted(r, kind)) continue;
       const util::ShortText screened = analysis::TargetOf(r.targets, kind);
-      if (!analysis::AcceptExtraTarget(r.targets, r.switches, kind, true, g_excluded)) {
+      if (!analysis::AcceptExtraTarget(r.targets, r.switches, kind, true, g_excluded, rules)) {
         FUZZ_CHECK(!Wanted(r, kind), "a refused kind is still wanted");
         continue;
       }
       CheckAddress(r.targets, kind, screened);
+      const util::ShortText address = analysis::TargetOf(r.targets, kind);
       output::MakeAddressLine(r.targets, kind, use_mail);
-      CheckAddressLine(r.targets, kind, use_mail);
+      CheckAddressLine(r.targets, kind, use_mail, address);
     }
   }
 

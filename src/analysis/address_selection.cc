@@ -49,6 +49,7 @@ bool SetWholeAddress(ShortText& text, int max, std::string_view mailbox, std::st
 
 bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
   if (util::Pos("@", text) != 0) return true;
+  max -= rules.address_line_prefix;
   if (rules.contacts != nullptr) {
     std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
     if (!contact.empty()) return SetWholeAddress(text, max, contact, {});

@@ -56,6 +56,9 @@ struct LookedUpRegistrar {
 struct AddressRules {
   const AbuseContacts* contacts = nullptr;
   bool complain_to_abuse = false;
+  // The characters the address line puts in front of an address ("To: " or
+  // "mail "), within the same length: a made address leaves room for them.
+  int address_line_prefix = 0;
   // "Look up contacts": the answers found before the walk.
   const std::vector<LookedUpContact>* looked_up = nullptr;
   const std::vector<LookedUpHost>* hosts = nullptr;
@@ -79,7 +82,8 @@ std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& 
 std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin);
 
 // Completes a site without "@" by `rules`. False, and `text` unchanged, when
-// its address would not fit in `max` characters.
+// its address would not fit in `max` characters with its address line's
+// prefix.
 bool CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
 
 // Strips, de-duplicates, screens and completes PathTarget. False when the copy

@@ -63,9 +63,11 @@ util::ShortText NextComplaintName(const util::ShortText& name) {
   return util::ShortText("A") + next;
 }
 
+std::string_view AddressLinePrefix(bool use_mail) { return use_mail ? "mail " : "To: "; }
+
 void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintSlot slot, bool use_mail) {
   util::ShortText& target = analysis::TargetOf(targets, slot);
-  util::ShortText line(use_mail ? "mail " : "To: ");
+  util::ShortText line(AddressLinePrefix(use_mail));
   line += target;
   target.Set(line.view(), analysis::kKinds[analysis::KindOfSlot(slot)].address_limit);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "analysis/complaint_kinds.h"
 #include "analysis/header_set.h"
@@ -20,6 +21,9 @@ struct ComplaintFiles {
 
 // The name after `name`: "A" to "Z", then "AA", "AB" ... "ZZ", "AAA" ...
 util::ShortText NextComplaintName(const util::ShortText& name);
+
+// What an address line puts in front of the address: "mail " or "To: ".
+std::string_view AddressLinePrefix(bool use_mail);
 
 // Puts "mail " or "To: " in front of the slot's target.
 void MakeAddressLine(analysis::ComplaintTargets& targets, analysis::ComplaintSlot slot,

@@ -244,4 +244,26 @@ TEST(HostileRun, LogRecordsOnATerminalShowControlBytesInCaretForm) {
   }
 }
 
+// A forged site long enough that its address line would be cut: cut, it
+// would name another host, so that copy gets no complaint.
+TEST(HostileRun, SitesTooLongForAWholeAddressLineGetNoComplaint) {
+  const std::string fits = std::string(232, 'f') + ".example";  // "To: postmaster@" and 240: 255
+  for (bool use_mail : {false, true}) {
+    SCOPED_TRACE(use_mail ? "Use Mail" : "To: lines");
+    ScratchDir dir;
+    WriteScene(dir, use_mail ? std::vector<std::string>{"Put messages to postmaster in: out", "Use Mail"}
+                             : std::vector<std::string>{"Put messages to postmaster in: out"});
+    WriteFile(dir / "spam/1", Copy(fits, "first"));
+    WriteFile(dir / "spam/2", Copy("f" + fits, "second"));
+    auto run = RunTolva(dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    if (use_mail) {
+      EXPECT_EQ(ListDir(dir / "out"), Names{});  // "mail " is one character longer
+    } else {
+      ASSERT_EQ(ListDir(dir / "out"), Names{"A"});
+      EXPECT_EQ(ReadFile(dir / "out/A").rfind("To: postmaster@" + fits + "\r\n", 0), 0u);
+    }
+  }
+}
+
 }  // namespace
