@@ -32,13 +32,17 @@ void CompleteAddress(ShortText& text, int max) {
   text.Set(completed.view(), max);
 }
 
+bool AddressLineHolds(const AddressRules& rules, size_t address_length, int max) {
+  return static_cast<size_t>(rules.address_line_prefix) + address_length <= static_cast<size_t>(max);
+}
+
 namespace {
 
-// Sets `text` to `mailbox` followed by `domain` when they fit in `max`: cut
-// short, the address would name another mailbox or host, maybe an innocent
-// one.
-bool SetWholeAddress(ShortText& text, int max, std::string_view mailbox, std::string_view domain) {
-  if (mailbox.size() + domain.size() > static_cast<size_t>(max)) return false;
+// Sets `text` to `mailbox` followed by `domain` when its address line holds
+// them whole.
+bool SetWholeAddress(ShortText& text, int max, const AddressRules& rules, std::string_view mailbox,
+                     std::string_view domain) {
+  if (!AddressLineHolds(rules, mailbox.size() + domain.size(), max)) return false;
   ShortText whole(mailbox);
   whole += domain;
   text = whole;
@@ -49,16 +53,15 @@ bool SetWholeAddress(ShortText& text, int max, std::string_view mailbox, std::st
 
 bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
   if (util::Pos("@", text) != 0) return true;
-  max -= rules.address_line_prefix;
   if (rules.contacts != nullptr) {
     std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
-    if (!contact.empty()) return SetWholeAddress(text, max, contact, {});
+    if (!contact.empty()) return SetWholeAddress(text, max, rules, contact, {});
   }
   ShortText domain;
   if (rules.complain_to_abuse && RegistrableDomain(text.view(), domain)) {
-    return SetWholeAddress(text, max, "abuse@", domain.view());
+    return SetWholeAddress(text, max, rules, "abuse@", domain.view());
   }
-  return SetWholeAddress(text, max, "postmaster@", text.view());
+  return SetWholeAddress(text, max, rules, "postmaster@", text.view());
 }
 
 bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
@@ -159,13 +162,15 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
   }
   // The user's table wins; then what the registries said; then the name.
   if (contact.empty()) contact = LookedUpContactFor(rules, origin.address);
-  // A name too long for its postmaster@ address is no contact.
-  ShortText completed = name;
+  // A contact or name whose address line would be cut is no contact.
+  bool made;
   if (!contact.empty()) {
-    targets.OriginTarget.Set(contact);
-  } else if (!name.empty() && CompleteSiteAddress(completed, util::kMaxTextLength, rules)) {
-    targets.OriginTarget = completed;
+    made = SetWholeAddress(targets.OriginTarget, util::kMaxTextLength, rules, contact, {});
   } else {
+    targets.OriginTarget = name;
+    made = !name.empty() && CompleteSiteAddress(targets.OriginTarget, util::kMaxTextLength, rules);
+  }
+  if (!made) {
     targets.OriginNoContact = true;
     targets.OriginTarget = ShortText("No contact for ") + address;
     return false;

@@ -81,6 +81,12 @@ std::string_view LookedUpContactFor(const AddressRules& rules, const IpAddress& 
 // without an address.
 std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& origin);
 
+// Whether an address of `address_length` characters fits in `max` with its
+// address line's prefix: cut, it would name another mailbox or host, maybe
+// an innocent one.
+bool AddressLineHolds(const AddressRules& rules, size_t address_length,
+                      int max = util::kMaxTextLength);
+
 // Completes a site without "@" by `rules`. False, and `text` unchanged, when
 // its address would not fit in `max` characters with its address line's
 // prefix.
@@ -99,7 +105,8 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
 
 // The Origin target of a copy whose walk found `origin`: the abuse contact
 // of its address, then of its reverse name, else the reverse name completed
-// by `rules`; with neither, OriginNoContact and "No contact for ADDRESS".
+// by `rules`; with neither, or with an address too long for a whole address
+// line, OriginNoContact and "No contact for ADDRESS".
 // The address text and the reverse name are screened by BADNAME (the name
 // also by the other site rules); false when either is refused, or there is
 // no contact.

@@ -33,12 +33,15 @@ SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site
     }
   }
   if (std::string_view contact = TableContact(rules.contacts, site, found); !contact.empty()) {
-    found.address = contact;
-    found.source = kFromTable;
+    if (AddressLineHolds(rules, contact.size())) {
+      found.address = contact;
+      found.source = kFromTable;
+    }
     return found;
   }
   if (!found.host_address_known) return found;
-  if (const LookedUpContact* contact = FindLookedUpContact(rules, found.host_address)) {
+  const LookedUpContact* contact = FindLookedUpContact(rules, found.host_address);
+  if (contact != nullptr && AddressLineHolds(rules, contact->contact.size())) {
     found.address = contact->contact;
     found.source = "from " + contact->source;
   }
@@ -60,6 +63,7 @@ SiteContact RegistrarContact(const AddressRules& rules, const AdvertisedSite& si
   if (site.numeric || rules.registrars == nullptr) return found;
   for (const LookedUpRegistrar& registrar : *rules.registrars) {
     if (registrar.domain != site.name) continue;
+    if (!AddressLineHolds(rules, registrar.contact.size())) break;
     found.address = registrar.contact;
     found.source = "from " + registrar.source;
     break;

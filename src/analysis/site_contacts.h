@@ -23,7 +23,8 @@ struct SiteContact {
 };
 
 // The hosting network's contact: the contacts table by host, domain, then
-// the host's address; else the looked-up contact of the host's address.
+// the host's address; else the looked-up contact of the host's address. A
+// contact too long for a whole address line is none.
 SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site);
 
 // How a site is named to the user: "DOMAIN (HOST ADDRESS)" with the
@@ -32,7 +33,7 @@ SiteContact HostingContact(const AddressRules& rules, const AdvertisedSite& site
 std::string SiteLabel(const AdvertisedSite& site, const SiteContact& hosting);
 
 // The registrar's contact of a named site ("Report registrars"); none for a
-// numeric one.
+// numeric one, or one too long for a whole address line.
 SiteContact RegistrarContact(const AddressRules& rules, const AdvertisedSite& site);
 
 }  // namespace analysis

@@ -10,6 +10,7 @@
 #include "analysis/abuse_contacts.h"
 #include "analysis/address_selection.h"
 #include "analysis/excluded_names.h"
+#include "analysis/site_contacts.h"
 #include "support/current_dir.h"
 #include "support/scratch.h"
 
@@ -189,6 +190,48 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
     EXPECT_EQ(analysis::OriginContactSource(rules, hop), c.source) << c.address << " " << c.reverse_name;
     rules.looked_up = nullptr;  // without lookups the review says nothing new
     EXPECT_EQ(analysis::OriginContactSource(rules, hop), "");
+  }
+}
+
+// A registry's or the table's contact is used only whole in its "To: " line;
+// a longer one is none, for an origin as for an advertised site.
+TEST_F(OriginTarget, ContactsTooLongForTheirAddressLineAreNone) {
+  const std::string fits = std::string(239, 'a') + "@isp.example";  // "To: " and 251: 255
+  std::vector<analysis::LookedUpContact> found(2);
+  ASSERT_TRUE(analysis::ParseIpAddress("192.0.2.1", found[0].address));
+  found[0].contact = fits;
+  ASSERT_TRUE(analysis::ParseIpAddress("192.0.2.2", found[1].address));
+  found[1].contact = "a" + fits;
+  analysis::SortLookedUpContacts(found);
+  std::vector<analysis::LookedUpRegistrar> registrars = {{"fits.example", fits, "RDAP"},
+                                                         {"long.example", "a" + fits, "RDAP"}};
+  analysis::AddressRules rules;
+  rules.looked_up = &found;
+  rules.registrars = &registrars;
+  rules.address_line_prefix = 4;
+  const struct {
+    const char* address;
+    const char* domain;
+    std::string contact;  // empty: none
+  } cases[] = {{"192.0.2.1", "fits.example", fits}, {"192.0.2.2", "long.example", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    analysis::ReceivedHop hop;
+    ASSERT_TRUE(analysis::ParseIpAddress(c.address, hop.address));
+    hop.reverse_name = "mail.other.example";
+    analysis::ComplaintTargets targets;
+    EXPECT_EQ(analysis::SelectOriginTarget(targets, hop, excluded_, rules), !c.contact.empty());
+    EXPECT_EQ(targets.OriginTarget.view(),
+              c.contact.empty() ? "No contact for " + std::string(c.address) : c.contact);
+
+    analysis::AdvertisedSite site;
+    site.name = c.address;
+    site.numeric = true;
+    site.address = hop.address;
+    EXPECT_EQ(analysis::HostingContact(rules, site).address, c.contact);
+    site.name = c.domain;
+    site.numeric = false;
+    EXPECT_EQ(analysis::RegistrarContact(rules, site).address, c.contact);
   }
 }
 
