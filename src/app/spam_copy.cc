@@ -62,7 +62,7 @@ void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) 
 
 // The address line a kind's complaint would get.
 util::ShortText AddressLineOf(const RunContext& run, const util::ShortText& target) {
-  util::ShortText line(run.settings.UseMail ? "mail " : "To: ");
+  util::ShortText line(output::AddressLinePrefix(run.settings.UseMail));
   line += target;
   return line;
 }
