@@ -30,9 +30,10 @@ bool IsTrusted(const TrustedRelays& relays, const IpAddress& address);
 // The walk over one copy's Received: fields, fed top to bottom. The first
 // field whose connecting address is not trusted gives the origin; the walk
 // then ends, since anything below that hop may be forged. Fields that are
-// skipped (no "from" or "by" part, the user's own retrieval) are passed
-// over; a field whose "from" part cannot be read ends the walk without an
-// origin, since the hops below it cannot be placed.
+// skipped (no "from" or "by" part, the user's own retrieval, a hand-over
+// inside one system) are passed over; a field whose "from" part cannot be
+// read ends the walk without an origin, since the hops below it cannot be
+// placed.
 struct OriginWalk {
   bool finished = false;     // no further field is read
   bool origin_found = false;

@@ -135,6 +135,86 @@ bool IsHeloWord(std::string_view word) {
   return EqualsNoCase(word, "HELO") || EqualsNoCase(word, "EHLO") || EqualsNoCase(word, "HELLO");
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (StartsWithNoCase(text.substr(i), word)) return true;
+  }
+  return false;
+}
+
+// A word written where an address belongs: a bracketed literal, or digits
+// and dots, or hexadecimal digits with colons (an "ident@" or "helo=" before
+// it and a "," or ";" after it left out).
+bool LooksLikeAddress(std::string_view word) {
+  size_t cut = word.find_last_of("=@");
+  if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
+  while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.remove_suffix(1);
+  if (word.empty()) return false;
+  if (word.front() == '[') return true;
+  bool dot = false, colon = false, other_hex = false;
+  for (char c : word) {
+    char lower = AsciiLower(c);
+    if (c == '.') {
+      dot = true;
+    } else if (c == ':') {
+      colon = true;
+    } else if (lower >= 'a' && lower <= 'f') {
+      other_hex = true;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return colon || (dot && !other_hex);
+}
+
+// A word meant as an address that reads as none: "[300.1.2.3]", "[x.y]".
+bool IsDamagedAddress(std::string_view word) {
+  if (!LooksLikeAddress(word)) return false;
+  while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.remove_suffix(1);
+  size_t equals = word.rfind('=');
+  if (equals != std::string_view::npos) word.remove_prefix(equals + 1);
+  AddressWord parsed;
+  return !ReadAddressWord(word, parsed);
+}
+
+// "jm@localhost", "DSmith@aol.com": a sender that is a mail address or
+// user, not an "ident@ADDRESS".
+bool IsUserWord(std::string_view word) {
+  size_t at = word.rfind('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < word.size() &&
+         word.find('=') == std::string_view::npos && !LooksLikeAddress(word.substr(at + 1));
+}
+
+// True when some word of a group, outside the sender's HELO claim, is a
+// mail address or user.
+bool GroupHoldsUser(std::string_view content) {
+  size_t pos = 0;
+  for (int index = 0;; ++index) {
+    Item item = NextItem(content, pos, true);
+    if (item.kind == ItemKind::kEnd) return false;
+    if (item.kind != ItemKind::kWord) continue;
+    if (IsHeloWord(item.text)) {
+      if (index == 0) return false;
+      NextItem(content, pos, true);
+      continue;
+    }
+    if (IsUserWord(item.text)) return true;
+  }
+}
+
+// True when some blank- or parenthesis-separated word of `text` is a damaged
+// address.
+bool HoldsDamagedAddress(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    while (pos < text.size() && !IsBlank(text[pos]) && text[pos] != '(' && text[pos] != ')') ++pos;
+    if (pos > start && IsDamagedAddress(text.substr(start, pos - start))) return true;
+    if (pos == start) ++pos;
+  }
+  return false;
+}
+
 // One parenthesised group after the HELO word `from_word`: true when it holds
 // the relay-recorded address, with `hop` filled.
 bool ReadGroup(std::string_view content, std::string_view from_word, ReceivedHop& hop) {
@@ -200,18 +280,76 @@ bool IsFetchProtocol(std::string_view word) {
   return false;
 }
 
-bool RecordsRetrieval(std::string_view text, size_t pos) {
+// What the receiving relay wrote after "by": its name, the protocol, and
+// what follows the name.
+struct ByPart {
+  std::string_view host;
+  bool nothing_after = false;  // nothing after the name but ";" and a date
+  bool name_then_more = false; // "with", "via", "for" or "(" right after the name
+  bool retrieval = false;      // the user's own mail retrieval
+  bool local = false;          // "with local...", "by uid N"
+  bool lmtp = false;
+  bool scanner = false;        // "with qmail-scanner-1.24", "with spam-scanned"
+};
+
+bool IsLocalProtocol(std::string_view word) {
+  return EqualsNoCase(word, "local") || StartsWithNoCase(word, "local-");
+}
+
+// `pos` is right after the word "by" in `text`.
+ByPart ReadByPart(std::string_view text, size_t pos) {
+  ByPart by;
+  Item item = NextItem(text, pos, false);
+  if (item.kind == ItemKind::kWord) {
+    by.host = item.text;
+    if (by.host.back() == ';') {
+      by.host.remove_suffix(1);
+      by.nothing_after = true;
+    } else {
+      size_t next_pos = pos;
+      Item next = NextItem(text, next_pos, false);
+      by.nothing_after = next.kind == ItemKind::kEnd ||
+                         (next.kind == ItemKind::kWord && next.text.front() == ';');
+      by.name_then_more =
+          next.kind == ItemKind::kGroup ||
+          (next.kind == ItemKind::kWord &&
+           (EqualsNoCase(next.text, "with") || EqualsNoCase(next.text, "via") ||
+            EqualsNoCase(next.text, "for")));
+    }
+  } else if (item.kind == ItemKind::kEnd) {
+    return by;
+  }
+  // qmail's "invoked by uid 89" and "by HOST by uid 502" name a local user;
+  // the first "by" was read by the caller.
+  std::string_view previous = "by";
   bool after_with = false;
   for (;;) {
-    Item item = NextItem(text, pos, false);
-    if (item.kind == ItemKind::kEnd) return false;
-    if (item.kind != ItemKind::kWord) {
+    if (item.kind == ItemKind::kEnd) return by;
+    if (item.kind == ItemKind::kGroup) {
+      if (ContainsNoCase(item.text, "by uid ")) by.local = true;
       after_with = false;
-      continue;
+      previous = {};
+    } else {
+      std::string_view word = item.text;
+      if (EqualsNoCase(previous, "by") && EqualsNoCase(word, "uid")) by.local = true;
+      if (after_with) {
+        by.retrieval = by.retrieval || IsFetchProtocol(word);
+        by.local = by.local || IsLocalProtocol(word);
+        by.lmtp = by.lmtp || StartsWithNoCase(word, "LMTP");
+        by.scanner = by.scanner || ContainsNoCase(word, "scanner") || ContainsNoCase(word, "scanned");
+      }
+      after_with = EqualsNoCase(word, "with");
+      previous = word;
     }
-    if (after_with && IsFetchProtocol(item.text)) return true;
-    after_with = EqualsNoCase(item.text, "with");
+    item = NextItem(text, pos, false);
   }
+}
+
+// Two host names the same, letter case and one trailing dot aside.
+bool SameHost(std::string_view a, std::string_view b) {
+  if (!a.empty() && a.back() == '.') a.remove_suffix(1);
+  if (!b.empty() && b.back() == '.') b.remove_suffix(1);
+  return !a.empty() && EqualsNoCase(a, b);
 }
 
 // The field without its leading "from" word, or nothing when it has none.
@@ -251,6 +389,9 @@ struct FromScan {
   bool have_address = false;
   bool forged = false;  // a "(may be forged)" after the address group
   bool first = true;
+  int items = 0;         // words and groups before "by"
+  bool user = false;     // a mail address or user as the sender
+  bool damaged = false;  // a word meant as an address that is none
 };
 
 bool ScanFromPart(std::string_view text, size_t& pos, FromScan& scan) {
@@ -258,8 +399,14 @@ bool ScanFromPart(std::string_view text, size_t& pos, FromScan& scan) {
     Item item = NextItem(text, pos, false);
     if (item.kind == ItemKind::kEnd) return false;
     if (item.kind == ItemKind::kGroup) {
+      ++scan.items;
       if (!scan.have_address) {
         scan.have_address = ReadGroup(item.text, scan.from_word, scan.hop);
+        // Only wanted when the field names no address after all.
+        if (!scan.have_address) {
+          scan.user = scan.user || GroupHoldsUser(item.text);
+          scan.damaged = scan.damaged || HoldsDamagedAddress(item.text);
+        }
       } else if (EqualsNoCase(Trim(item.text), "may be forged")) {
         scan.forged = true;
       }
@@ -270,13 +417,46 @@ bool ScanFromPart(std::string_view text, size_t& pos, FromScan& scan) {
     } else if (EqualsNoCase(item.text, "by")) {
       return true;
     }
+    ++scan.items;
+    if (!scan.have_address) {
+      scan.user = scan.user || IsUserWord(item.text);
+      scan.damaged = scan.damaged || IsDamagedAddress(item.text);
+    }
     if (scan.literal.empty() && item.text.front() == '[') scan.literal = item.text;
   }
 }
 
+// A field with a "from" and a "by" part that records no network sender.
+SkipReason HandOver(const FromScan& scan, const ByPart& by) {
+  if (by.scanner) return SkipReason::kScanner;  // whatever its "from" part says
+  bool same_host = SameHost(scan.from_word, by.host) ||
+                   SameHost(scan.hop.reverse_name.view(), by.host);
+  bool local = by.local || (by.lmtp && same_host);
+  if (scan.have_address) {
+    if (local) return SkipReason::kLocal;
+    IpAddress receiver;
+    if (scan.items == 1 && !scan.from_word.empty() && scan.from_word.front() != '[' &&
+        by.nothing_after && ParseIpAddress(by.host, receiver)) {
+      return SkipReason::kSendingProgram;
+    }
+    return SkipReason::kNone;
+  }
+  // The relay meant to record an address and what it wrote is none.
+  if (scan.damaged) return SkipReason::kNone;
+  if (local) return SkipReason::kLocal;
+  if (scan.user) return SkipReason::kMailAddress;
+  if (scan.items == 1 && !scan.from_word.empty() && !by.host.empty() && by.name_then_more) {
+    return SkipReason::kNameOnly;
+  }
+  return SkipReason::kNone;
+}
+
 }  // namespace
 
-ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop) {
+ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop, SkipReason* reason) {
+  SkipReason ignored;
+  SkipReason& why = reason != nullptr ? *reason : ignored;
+  why = SkipReason::kNoHandOver;
   FromPart part = FindFromPart(value);
   if (!part.present) return ReceivedReading::kSkipped;
   FromScan scan;
@@ -290,7 +470,8 @@ ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop) {
   bool reached_by = ScanFromPart(part.rest, pos, scan);
   // A field that does not say which relay recorded it proves nothing.
   if (!reached_by) return ReceivedReading::kSkipped;
-  if (RecordsRetrieval(part.rest, pos)) return ReceivedReading::kSkipped;
+  ByPart by = ReadByPart(part.rest, pos);
+  if (by.retrieval) return ReceivedReading::kSkipped;
   // Exim without a reverse name writes "from [ADDR] (helo=...)": with no
   // address in parentheses, the literal is the relay's.
   AddressWord word;
@@ -308,10 +489,30 @@ ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop) {
     scan.hop.reverse_name.Clear();
     scan.have_address = true;
   }
+  why = HandOver(scan, by);
+  if (why != SkipReason::kNone) return ReceivedReading::kSkipped;
   if (!scan.have_address) return ReceivedReading::kUnreadable;
   if (scan.forged) scan.hop.reverse_name.Clear();
   hop = scan.hop;
   return ReceivedReading::kHop;
+}
+
+std::string_view HandOverFormName(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::kMailAddress:
+      return "a mail address or user as the sender";
+    case SkipReason::kLocal:
+      return "a local submission or re-injection";
+    case SkipReason::kScanner:
+      return "a content scanner's record";
+    case SkipReason::kNameOnly:
+      return "a name and no address";
+    case SkipReason::kNone:
+    case SkipReason::kNoHandOver:
+    case SkipReason::kSendingProgram:
+      break;
+  }
+  return {};
 }
 
 bool ParseReceivedField(std::string_view value, ReceivedHop& hop) {

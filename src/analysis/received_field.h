@@ -41,10 +41,41 @@ struct ReceivedHop {
 // kSkipped: the field has no "from" part (an internal hand-off), no "by"
 // part (no relay says it recorded it), or records the user's own mail
 // retrieval ("with POP3", "with IMAP" and the other fetch protocols after
-// "by"). kUnreadable: a "from" part whose connecting address cannot be
-// read; nothing below such a field can be placed. Never fails on any bytes.
+// "by"). Skipped too are hand-overs inside one system, which record no
+// network sender: a mail address or user as the "from" part ("(from
+// jm@localhost) by h"), local submissions and re-injections ("with local",
+// "with local-esmtp", "with local-bsmtp", "with LMTP" from the receiving
+// host itself, "by uid 502"), content scanners' records ("with
+// qmail-scanner-1.24", "with spam-scanned", whatever their "from" part
+// says: they repeat a hop another field records), and one name with no
+// address before "by HOST" and "with", "via", "for" or "(" (a relay that
+// records no address). "from ADDR by ADDR" with nothing but a date after
+// it is a sending program's record, not a relay's: skipped as well.
+// kUnreadable: a "from" part whose connecting address cannot be read,
+// among them one holding a damaged literal ("[300.1.2.3]", "(unknown
+// [x.y])") even in a form otherwise skipped; nothing below such a field
+// can be placed. Never fails on any bytes.
 enum class ReceivedReading { kHop, kSkipped, kUnreadable };
-ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop);
+
+// Why a field was skipped.
+enum class SkipReason {
+  kNone,
+  kNoHandOver,      // no "from" or "by" part, or the user's mail retrieval
+  kSendingProgram,  // "from ADDR by ADDR" and nothing after
+  kMailAddress,     // a mail address or user as the sender
+  kLocal,           // a local submission or re-injection
+  kScanner,         // a content scanner's record
+  kNameOnly,        // one name and no address
+};
+
+// `reason`, when given, is set to why a skipped field was skipped
+// (kNone for the other readings).
+ReceivedReading ReadReceivedField(std::string_view value, ReceivedHop& hop,
+                                  SkipReason* reason = nullptr);
+
+// The words --explain shows for a hand-over inside one system ("a local
+// submission or re-injection"); empty for the other reasons.
+std::string_view HandOverFormName(SkipReason reason);
 
 // True when ReadReceivedField gives a hop.
 bool ParseReceivedField(std::string_view value, ReceivedHop& hop);

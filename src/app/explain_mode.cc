@@ -52,9 +52,18 @@ void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
     return;
   }
   analysis::ReceivedHop hop;
-  switch (analysis::ReadReceivedField(value, hop)) {
+  analysis::SkipReason reason = analysis::SkipReason::kNone;
+  switch (analysis::ReadReceivedField(value, hop, &reason)) {
     case analysis::ReceivedReading::kSkipped:
-      Write("skipped: no relay hand-over (no from or by part, or a mail retrieval)");
+      if (reason == analysis::SkipReason::kSendingProgram) {
+        Write("skipped: a sending program's record, not a relay's (from an address by an address)");
+      } else if (std::string_view form = analysis::HandOverFormName(reason); !form.empty()) {
+        Write("skipped: a hand-over inside one system (");
+        Write(form);
+        Write(")");
+      } else {
+        Write("skipped: no relay hand-over (no from or by part, or a mail retrieval)");
+      }
       break;
     case analysis::ReceivedReading::kUnreadable:
       Write("unreadable: no connecting address; the fields below cannot be placed");

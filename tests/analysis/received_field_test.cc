@@ -225,6 +225,139 @@ TEST(ReceivedField, UnreadableFromPartsAreToldFromSkippedFields) {
   }
 }
 
+// Hand-overs inside one system record no network sender and are passed
+// over; a damaged literal, even in such a form, leaves the field unreadable.
+TEST(ReceivedField, HandOversInsideOneSystem) {
+  using analysis::ReceivedReading;
+  using analysis::SkipReason;
+  const struct {
+    const char* what;
+    const char* value;
+    ReceivedReading reading;
+    SkipReason reason;
+  } cases[] = {
+      {"Sendmail's local re-injection",
+       "(from jm@localhost)\r\n\tby dogma.slashnull.org (8.9.3/8.9.3) id AAA30873;\r\n\tTue, 3 "
+       "Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kMailAddress},
+      {"a user in the parentheses",
+       "from mail.example.org (pat@localhost)\r\n\tby mail.example.org (8.12.11/8.12.11/Submit) "
+       "id j0K1x2y3; Tue, 3 Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kMailAddress},
+      {"a mail address as the sender",
+       "from DSmith@aol.com\r\n\tby imo-m09.mx.aol.com (mail_out_v34.21.) id s.1a2.3b4c5d6e "
+       "(4572);\r\n\tTue, 3 Jan 2023 04:15:01 -0500 (EST)",
+       ReceivedReading::kSkipped, SkipReason::kMailAddress},
+      {"a mail address and nothing after the relay", "from DSmith@aol.com by imo-m09.mx.aol.com",
+       ReceivedReading::kSkipped, SkipReason::kMailAddress},
+      {"a scanner's record of a user",
+       "from x@y.example by h by uid 502 with qmail-scanner-1.12 \r\n (clamscan: 0.60. "
+       "spamassassin: 2.55. Clear:RC:1(127.0.0.1):. \r\n Processed in 0.45 secs); 3 Jan 2023 "
+       "09:15:01 -0000",
+       ReceivedReading::kSkipped, SkipReason::kScanner},
+      {"a scanner repeating an address another field records",
+       "from 156.56.111.196 by mail.example.edu (envelope-from <list@example.org>, uid 502) with "
+       "qmail-scanner-1.24 \r\n (clamdscan: 0.88. spamassassin: 3.0.4. "
+       "Clear:RC:0(156.56.111.196):SA:0(-2.6/5.0):. \r\n Processed in 2.1 secs); 3 Jan 2023 "
+       "09:15:01 -0000",
+       ReceivedReading::kSkipped, SkipReason::kScanner},
+      {"a scanner, whatever its from part says",
+       "from unknown (HELO [300.1.2.3]) by mail.example.edu with qmail-scanner-1.24; 3 Jan 2023",
+       ReceivedReading::kSkipped, SkipReason::kScanner},
+      {"Exim's spam-scanned re-injection",
+       "from mail by geb with spam-scanned (Exim 4.50)\r\n\tid 1EfAbd-0001Xz-00; Tue, 03 Jan "
+       "2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kScanner},
+      {"Exim's local submission",
+       "from uuuuuu by geb with local (Exim 4.50)\r\n\tid 1EfAbc-0001Xy-00\r\n\tfor "
+       "pat@example.org; Tue, 03 Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kLocal},
+      {"Exim's local-esmtp",
+       "from pat by mail.example.org with local-esmtp (Exim 4.96)\r\n\t(envelope-from "
+       "<pat@example.org>)\r\n\tid 1pCdEf-0001Ab-2F; Tue, 03 Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kLocal},
+      {"local-bsmtp",
+       "from user by host with local-bsmtp (Exim 4.96)\r\n\t(envelope-from <pat@example.org>)\r\n\t"
+       "id 1pCdEg-0001Ab-2G; Tue, 03 Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kLocal},
+      {"LMTP from the receiving host itself, with its public address",
+       "from mail.example.org (mail.example.org [203.0.113.40])\r\n\tby mail.example.org "
+       "(Postfix) with LMTP id 7C1D2E3F\r\n\tfor <pat@example.org>; Tue,  3 Jan 2023 10:15:01 "
+       "+0100 (CET)",
+       ReceivedReading::kSkipped, SkipReason::kLocal},
+      {"LMTP from another host is a hop",
+       "from mx.example.org (mx.example.org [203.0.113.41])\r\n\tby imap.example.org (Postfix) "
+       "with LMTP id 7C1D2E40",
+       ReceivedReading::kHop, SkipReason::kNone},
+      {"invoked by uid",
+       "from pat by mail.example.org (qmail 4401 invoked by uid 502); 3 Jan 2023 09:15:01 -0000",
+       ReceivedReading::kSkipped, SkipReason::kLocal},
+      {"a name-only hand-over with SMTP",
+       "from vm4-ext.prodigy.net\r\n\tby vm4 with SMTP; Tue, 3 Jan 2023 10:15:01 -0500",
+       ReceivedReading::kSkipped, SkipReason::kNameOnly},
+      {"a name-only hand-over with a comment",
+       "from CATHY.IJS.SI by CATHY.IJS.SI (PMDF V4.3-10 #8779) id <01GAB2CD3EF4@CATHY.IJS.SI>;\r\n"
+       "\tTue, 3 Jan 2023 10:15:01 +0100",
+       ReceivedReading::kSkipped, SkipReason::kNameOnly},
+      {"a name-only hand-over via", "from relay.example.org by mx.example.net via smtpd; 3 Jan 2023",
+       ReceivedReading::kSkipped, SkipReason::kNameOnly},
+      {"a name-only hand-over for",
+       "from relay.example.org by mx.example.net for <pat@example.net>; 3 Jan 2023",
+       ReceivedReading::kSkipped, SkipReason::kNameOnly},
+      {"a sending program's form",
+       "from 196.170.26.200 by 200.83.104.67; Tue, 03 Jan 2023 10:15:01 -0800",
+       ReceivedReading::kSkipped, SkipReason::kSendingProgram},
+      {"a sending program's form, no date", "from 196.170.26.200 by 200.83.104.67",
+       ReceivedReading::kSkipped, SkipReason::kSendingProgram},
+      {"a bare address by an address with a protocol is a hop",
+       "from 196.170.26.201 by 200.83.104.67 with SMTP; Tue, 03 Jan 2023", ReceivedReading::kHop,
+       SkipReason::kNone},
+      {"a bare address by a name is a hop", "from 196.170.26.202 by mx.example.net; Tue, 03 Jan 2023",
+       ReceivedReading::kHop, SkipReason::kNone},
+      {"a damaged literal in the parentheses",
+       "from mail.example.org (mail.example.org [300.1.2.3]) by mx.example.net (Postfix) with "
+       "ESMTP id 1",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"no address in the address brackets",
+       "from helo.example.org (unknown [x.y]) by mx.example.net (Postfix) with ESMTP id 2",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"a damaged literal as the one word",
+       "from [300.1.2.3] by mx.example.net with SMTP; 3 Jan 2023", ReceivedReading::kUnreadable,
+       SkipReason::kNone},
+      {"a damaged bare address as the one word",
+       "from 300.1.2.3 by mx.example.net with SMTP; 3 Jan 2023", ReceivedReading::kUnreadable,
+       SkipReason::kNone},
+      {"a damaged literal after a mail address",
+       "(from jm@[300.1.2.3]) by dogma.slashnull.org (8.9.3/8.9.3) id AAA30874",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"a damaged literal beside a user",
+       "from mail.example.org (pat@localhost [x.y]) by mail.example.org (8.12.11/8.12.11) id 1",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"a damaged literal in a local submission",
+       "from [300.1.2.3] by mail.example.org with local (Exim 4.96) id 1pCdEh",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"a user only in the sender's HELO claim",
+       "from unknown (HELO pat@example.org) by mx.example.net with SMTP; 3 Jan 2023",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"one name and only a date after the relay",
+       "from somewhere by mx1.home.example; Tue, 3 Jan 2023 09:00:01 +0000",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"one name and an id after the relay", "from somewhere by mx1.home.example id 4F1B",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+      {"two names and no address",
+       "from helo.example.org (helo.example.org) by mx.example.net with SMTP",
+       ReceivedReading::kUnreadable, SkipReason::kNone},
+  };
+  for (const auto& c : cases) {
+    analysis::ReceivedHop hop;
+    SkipReason reason = SkipReason::kNone;
+    EXPECT_EQ(analysis::ReadReceivedField(c.value, hop, &reason), c.reading) << c.what;
+    if (c.reading == ReceivedReading::kSkipped) {
+      EXPECT_EQ(reason, c.reason) << c.what;
+    }
+  }
+}
+
 TEST(ReceivedField, TheRelayRecordedAddressWinsOverTheSendersClaims) {
   const FieldCase cases[] = {
       {"an address literal as the HELO",
