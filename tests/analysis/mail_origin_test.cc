@@ -156,6 +156,75 @@ TEST(OriginWalk, AnUnreadableFieldEndsTheWalkWithoutAnOrigin) {
   EXPECT_EQ(fed, 2u);
 }
 
+// A hand-over inside one system between the user's relay and the origin
+// records no sender: the walk reads on to the hop below it.
+TEST(OriginWalk, HandOversInsideOneSystemArePassedOver) {
+  TrustedRelays relays;
+  ASSERT_TRUE(analysis::AddTrustedRelays("192.0.2.0/24", relays));
+  const char* const relay =
+      "from dogma.slashnull.org (dogma.slashnull.org [192.0.2.30]) by mx.example.net (Postfix) "
+      "with ESMTP id 5F1";
+  const char* const origin =
+      "from mail.example.com (pool-141-154-95-22.example.net [141.154.95.22]) by "
+      "dogma.slashnull.org (8.9.3/8.9.3) with ESMTP id AAA30871";
+  for (const char* hand_over : {
+           "(from jm@localhost) by dogma.slashnull.org (8.9.3/8.9.3) id AAA30873",
+           "from jm@example.org by dogma.slashnull.org by uid 502 with qmail-scanner-1.12 "
+           "(clamscan: 0.60. Clear:RC:1(127.0.0.1):. Processed in 0.45 secs)",
+           "from uuuuuu by dogma with local (Exim 4.50) id 1EfAbc-0001Xy-00",
+           "from mail by dogma with spam-scanned (Exim 4.50) id 1EfAbd-0001Xz-00",
+           "from jm by dogma.slashnull.org with local-bsmtp (Exim 4.96) id 1pCdEg-0001Ab-2G",
+           "from dogma.slashnull.org (dogma.slashnull.org [198.51.100.30]) by dogma.slashnull.org "
+           "(Postfix) with LMTP id 7C1D",
+           "from vm4-ext.example.net by dogma with SMTP; Tue, 3 Jan 2023 10:15:01 -0500",
+           "from 141.154.95.22 by 192.0.2.30; Tue, 03 Jan 2023 10:15:01 -0800",
+       }) {
+    EXPECT_EQ(Walk(relays, {relay, hand_over, origin}),
+              "141.154.95.22 (pool-141-154-95-22.example.net)")
+        << hand_over;
+  }
+
+  // A scanner's record is passed over whatever address it repeats; several
+  // hand-overs in a row are passed over one after the other.
+  EXPECT_EQ(Walk(relays,
+                 {
+                     relay,
+                     "from 198.51.100.50 by dogma.slashnull.org (envelope-from <x@example.org>, "
+                     "uid 502) with qmail-scanner-1.24 (Processed in 2.1 secs)",
+                     "(from jm@localhost) by dogma.slashnull.org (8.9.3/8.9.3) id AAA30873",
+                     "from inner.slashnull.org (inner.slashnull.org [192.0.2.31]) by "
+                     "dogma.slashnull.org (8.9.3/8.9.3) with ESMTP id AAA30872",
+                     origin,
+                 }),
+            "141.154.95.22 (pool-141-154-95-22.example.net)");
+}
+
+TEST(OriginWalk, ADamagedLiteralStillEndsTheWalk) {
+  TrustedRelays relays;
+  ASSERT_TRUE(analysis::AddTrustedRelays("192.0.2.0/24", relays));
+  for (const char* damaged : {
+           "(from jm@[300.1.2.3]) by dogma.slashnull.org (8.9.3/8.9.3) id AAA30873",
+           "from dogma.slashnull.org (jm@localhost [x.y]) by dogma.slashnull.org (8.9.3/8.9.3) "
+           "id AAA30874",
+           "from [300.1.2.3] by dogma with local (Exim 4.50) id 1EfAbc-0001Xy-00",
+           "from helo.example.com (unknown [x.y]) by dogma.slashnull.org (Postfix) with ESMTP",
+       }) {
+    size_t fed = 0;
+    EXPECT_EQ(Walk(relays,
+                   {
+                       "from dogma.slashnull.org (dogma.slashnull.org [192.0.2.30]) by "
+                       "mx.example.net (Postfix) with ESMTP id 5F1",
+                       damaged,
+                       "from mail.example.com (mail.example.com [141.154.95.22]) by "
+                       "dogma.slashnull.org with ESMTP",
+                   },
+                   &fed),
+              "none")
+        << damaged;
+    EXPECT_EQ(fed, 2u) << damaged;
+  }
+}
+
 TEST(OriginWalk, AnAuthenticatedHopIsNotTrustedForIt) {
   TrustedRelays none;
   EXPECT_EQ(Walk(none, {"from [192.168.1.20] (dsl-203-0-113-5.example.net [203.0.113.5]) "

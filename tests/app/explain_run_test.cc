@@ -52,6 +52,21 @@ const std::string kMail = CrLf({
     "Buy at http://www.pills.com/buy or http://193.0.6.139/x, orders@pills.com.",
 });
 
+// Forwarded on its user's own server: the trusted relay, a local
+// re-injection that names no network sender, and the origin below it.
+const std::string kForwarded = CrLf({
+    "Received: from dogma.home.example (dogma.home.example [192.0.2.30])",
+    "\tby mail.home.example with ESMTP; Tue, 10 Dec 1996 09:00:03 +0000",
+    "Received: (from jm@localhost)",
+    "\tby dogma.home.example (8.9.3/8.9.3) id AAA30873; Tue, 10 Dec 1996 09:00:02 +0000",
+    "Received: from helo.example (smtp.bulkhost.example.net [198.51.100.22])",
+    "\tby dogma.home.example (8.9.3/8.9.3) with ESMTP id AAA30871; Tue, 10 Dec 1996 09:00:01 +0000",
+    "Received: from [203.0.113.9] by smtp.bulkhost.example.net; Tue, 10 Dec 1996 09:00:00 +0000",
+    "Subject: cheap",
+    "",
+    "Nothing to see.",
+});
+
 // A field whose connecting host cannot be placed: nothing below it counts.
 const std::string kLost = CrLf({
     "Received: from somewhere by mx1.home.example; Tue, 10 Dec 1996 09:00:01 +0000",
@@ -169,6 +184,22 @@ const Case kCases[] = {
      "MessageId: none in the headers\n"
      "Origin: not looked for (no \"Mail origin\" line)\n"
      "Sites: not chosen (no \"Advertised sites\" line)\n"},
+    {"a local re-injection between the trusted relay and the origin",
+     With(kSettings, {"Complaint kinds: Origin"}),
+     {"forwarded.eml"},
+     0,
+     "Reading TOLVA.CFG\n"
+     "Received 1: by mail.home.example from 192.0.2.30 (dogma.home.example): trusted\n"
+     "Received 2: skipped: a hand-over inside one system (a mail address or user as the sender)\n"
+     "Received 3: by dogma.home.example from 198.51.100.22 (smtp.bulkhost.example.net): not trusted: the origin\n"
+     "Received 4: not read: below the origin\n"
+     "Path: none in the headers\n"
+     "Sender: none in the headers\n"
+     "PostingHost: none in the headers\n"
+     "MessageId: none in the headers\n"
+     "Origin: 198.51.100.22 (smtp.bulkhost.example.net) -> spam-desk@bulkhost.example.net (from the contacts "
+     "table)\n"
+     "Sites: not used: left out by \"Complaint kinds: \"\n"},
     {"sites left out by the kinds made",
      With(kSettings, {"Complaint kinds: Origin"}),
      {"lost.eml"},
@@ -209,6 +240,7 @@ class ExplainRun : public ::testing::Test {
     for (const char* sub : {"spam", "out"}) testsupport::MakeDir(dir_ / sub);
     WriteFile(dir_ / "mail.eml", kMail);
     WriteFile(dir_ / "lost.eml", kLost);
+    WriteFile(dir_ / "forwarded.eml", kForwarded);
     WriteFile(dir_ / "news", kNews);
     WriteFile(dir_ / "longid", CrLf({"Path: relay.example.net!not-for-mail",
                                      "Message-ID: <1@" + std::string(58, 'm') + ".example.net>", "", "Hi."}));
