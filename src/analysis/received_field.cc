@@ -284,12 +284,12 @@ bool IsFetchProtocol(std::string_view word) {
 // what follows the name.
 struct ByPart {
   std::string_view host;
-  bool nothing_after = false;  // nothing after the name but ";" and a date
-  bool name_then_more = false; // "with", "via", "for" or "(" right after the name
-  bool retrieval = false;      // the user's own mail retrieval
-  bool local = false;          // "with local...", "by uid N"
+  bool nothing_after = false;   // nothing after the name but ";" and a date
+  bool name_then_more = false;  // "with", "via", "for" or "(" right after the name
+  bool retrieval = false;       // the user's own mail retrieval
+  bool local = false;           // "with local...", "by uid N"
   bool lmtp = false;
-  bool scanner = false;        // "with qmail-scanner-1.24", "with spam-scanned"
+  bool scanner = false;  // "with qmail-scanner-1.24", "with spam-scanned"
 };
 
 bool IsLocalProtocol(std::string_view word) {
@@ -308,13 +308,12 @@ ByPart ReadByPart(std::string_view text, size_t pos) {
     } else {
       size_t next_pos = pos;
       Item next = NextItem(text, next_pos, false);
-      by.nothing_after = next.kind == ItemKind::kEnd ||
-                         (next.kind == ItemKind::kWord && next.text.front() == ';');
-      by.name_then_more =
-          next.kind == ItemKind::kGroup ||
-          (next.kind == ItemKind::kWord &&
-           (EqualsNoCase(next.text, "with") || EqualsNoCase(next.text, "via") ||
-            EqualsNoCase(next.text, "for")));
+      by.nothing_after =
+          next.kind == ItemKind::kEnd || (next.kind == ItemKind::kWord && next.text.front() == ';');
+      by.name_then_more = next.kind == ItemKind::kGroup ||
+                          (next.kind == ItemKind::kWord &&
+                           (EqualsNoCase(next.text, "with") || EqualsNoCase(next.text, "via") ||
+                            EqualsNoCase(next.text, "for")));
     }
   } else if (item.kind == ItemKind::kEnd) {
     return by;
@@ -336,7 +335,8 @@ ByPart ReadByPart(std::string_view text, size_t pos) {
         by.retrieval = by.retrieval || IsFetchProtocol(word);
         by.local = by.local || IsLocalProtocol(word);
         by.lmtp = by.lmtp || StartsWithNoCase(word, "LMTP");
-        by.scanner = by.scanner || ContainsNoCase(word, "scanner") || ContainsNoCase(word, "scanned");
+        by.scanner =
+            by.scanner || ContainsNoCase(word, "scanner") || ContainsNoCase(word, "scanned");
       }
       after_with = EqualsNoCase(word, "with");
       previous = word;
@@ -429,9 +429,9 @@ bool ScanFromPart(std::string_view text, size_t& pos, FromScan& scan) {
 // A field with a "from" and a "by" part that records no network sender.
 SkipReason HandOver(const FromScan& scan, const ByPart& by) {
   if (by.scanner) return SkipReason::kScanner;  // whatever its "from" part says
-  bool same_host = SameHost(scan.from_word, by.host) ||
-                   SameHost(scan.hop.reverse_name.view(), by.host);
-  bool local = by.local || (by.lmtp && same_host);
+  // LMTP from the receiving host itself, by the name its relay recorded
+  // (the HELO is the sender's claim).
+  bool local = by.local || (by.lmtp && SameHost(scan.hop.reverse_name.view(), by.host));
   if (scan.have_address) {
     if (local) return SkipReason::kLocal;
     IpAddress receiver;

@@ -289,6 +289,10 @@ TEST(ReceivedField, HandOversInsideOneSystem) {
        "from mx.example.org (mx.example.org [203.0.113.41])\r\n\tby imap.example.org (Postfix) "
        "with LMTP id 7C1D2E40",
        ReceivedReading::kHop, SkipReason::kNone},
+      {"LMTP whose HELO only names the receiving host is a hop",
+       "from imap.example.org (mx.example.org [203.0.113.42]) by imap.example.org (Postfix) with "
+       "LMTP id 7C1D2E41",
+       ReceivedReading::kHop, SkipReason::kNone},
       {"invoked by uid",
        "from pat by mail.example.org (qmail 4401 invoked by uid 502); 3 Jan 2023 09:15:01 -0000",
        ReceivedReading::kSkipped, SkipReason::kLocal},
@@ -299,8 +303,9 @@ TEST(ReceivedField, HandOversInsideOneSystem) {
        "from CATHY.IJS.SI by CATHY.IJS.SI (PMDF V4.3-10 #8779) id <01GAB2CD3EF4@CATHY.IJS.SI>;\r\n"
        "\tTue, 3 Jan 2023 10:15:01 +0100",
        ReceivedReading::kSkipped, SkipReason::kNameOnly},
-      {"a name-only hand-over via", "from relay.example.org by mx.example.net via smtpd; 3 Jan 2023",
-       ReceivedReading::kSkipped, SkipReason::kNameOnly},
+      {"a name-only hand-over via",
+       "from relay.example.org by mx.example.net via smtpd; 3 Jan 2023", ReceivedReading::kSkipped,
+       SkipReason::kNameOnly},
       {"a name-only hand-over for",
        "from relay.example.org by mx.example.net for <pat@example.net>; 3 Jan 2023",
        ReceivedReading::kSkipped, SkipReason::kNameOnly},
@@ -312,8 +317,9 @@ TEST(ReceivedField, HandOversInsideOneSystem) {
       {"a bare address by an address with a protocol is a hop",
        "from 196.170.26.201 by 200.83.104.67 with SMTP; Tue, 03 Jan 2023", ReceivedReading::kHop,
        SkipReason::kNone},
-      {"a bare address by a name is a hop", "from 196.170.26.202 by mx.example.net; Tue, 03 Jan 2023",
-       ReceivedReading::kHop, SkipReason::kNone},
+      {"a bare address by a name is a hop",
+       "from 196.170.26.202 by mx.example.net; Tue, 03 Jan 2023", ReceivedReading::kHop,
+       SkipReason::kNone},
       {"a damaged literal in the parentheses",
        "from mail.example.org (mail.example.org [300.1.2.3]) by mx.example.net (Postfix) with "
        "ESMTP id 1",
