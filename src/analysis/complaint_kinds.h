@@ -118,11 +118,16 @@ struct KindSwitches {
   bool chosen[kKindCount];
 };
 
-// The switches a run starts with: each kind as its own settings say.
+// The switches a run starts with: each kind as its own settings say. Mail
+// spam's Message-ID, Sender and Path-less Message-ID site are the spammer's
+// to forge, so with "Mail origin" and no "Complaint kinds: " line only the
+// kinds that do not trust them are made.
 inline KindSwitches SwitchesFor(const settings::Settings& settings) {
   KindSwitches switches;
+  const bool mail_default = settings.Mail.MailOrigin && !settings.Mail.ComplaintKindsGiven;
   for (int kind = 0; kind < kKindCount; ++kind) {
     switches.On[kind] = kKinds[kind].switched_on(settings);
+    if (mail_default) switches.chosen[kind] = kind == kOriginKind || kind == kSiteKind;
   }
   return switches;
 }

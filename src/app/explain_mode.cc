@@ -119,7 +119,18 @@ void ShowAddress(std::string_view address, std::string_view source) {
   Write(")");
 }
 
-constexpr std::string_view kLeftOut = "; left out by \"Complaint kinds: \"";
+// Why a kind is left out: the line's names, or mail's default without one.
+std::string_view LeftOutReason(const RunContext& run) {
+  return run.settings.Mail.ComplaintKindsGiven
+             ? "left out by \"Complaint kinds: \""
+             : "left out: mail gets only Origin and Site without a \"Complaint kinds: \" line";
+}
+
+void WriteLeftOut(const RunContext& run) {
+  Write("; ");
+  Write(LeftOutReason(run));
+}
+
 constexpr std::string_view kAlreadyUsed = "; a complaint of the copy already goes there";
 
 // The sites the header lines give, each kind in the order the run takes
@@ -147,7 +158,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       if (switches.chosen[analysis::kPathKind]) {
         made.push_back(targets.PathTarget);
       } else {
-        Write(kLeftOut);
+        WriteLeftOut(run);
       }
     }
   }
@@ -173,7 +184,8 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       Write(kind == analysis::kPostingHostKind ? "not used: no \"NNTP-Posting-Host\" line"
                                                : "not used: switched off by the settings");
     } else if (!switches.chosen[kind]) {
-      Write("not used: left out by \"Complaint kinds: \"");
+      Write("not used: ");
+      Write(LeftOutReason(run));
     } else if (!(targets.*row.enabled)) {
       Write("not used: the same site as an earlier kind");
     } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
@@ -221,7 +233,7 @@ void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysi
   if (analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules)) {
     ShowAddress(targets.OriginTarget.view(), analysis::OriginContactSource(run.rules, origin));
     if (!run.kind_switches.chosen[analysis::kOriginKind]) {
-      Write(kLeftOut);
+      WriteLeftOut(run);
     } else {
       for (const util::ShortText& earlier : made) {
         if (earlier == targets.OriginTarget) {
@@ -265,7 +277,8 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
     return true;
   }
   if (!run.kind_switches.chosen[analysis::kSiteKind]) {
-    Write("Sites: not used: left out by \"Complaint kinds: \"");
+    Write("Sites: not used: ");
+    Write(LeftOutReason(run));
     End();
     return true;
   }

@@ -43,6 +43,8 @@ const Lines kSettingsLines = {
     "NNTP-Posting-Host",
     "Mail origin",
     "Trusted relays: 192.0.2.0/24",
+    // Every kind, which mail gets only when named.
+    "Complaint kinds: Path Sender PostingHost MessageId Origin Site",
     "Message subject: Unsolicited mail from your site",
     "Message lines: 2",
     "Please look into this message.",

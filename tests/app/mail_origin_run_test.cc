@@ -119,10 +119,14 @@ const Lines kForwarded = {
 const Lines kSlots = {"From: seller@spam.example", "Subject: Offer", "",
                       "Message-ID: <1@ids.spam.example>"};
 
+// The kinds a news copy gets, named: with "Mail origin" alone only Origin
+// and Site are made.
+const std::string kEveryKind = "Complaint kinds: Path Sender PostingHost MessageId Origin Site";
+
 TEST(MailOriginRun, ThreeHopChainGivesTheOriginComplaintAfterTheOthers) {
   ScratchDir dir;
   Outcome o =
-      RunWith(dir, Settings(),
+      RunWith(dir, Settings({kEveryKind}),
               Copy(kChain, {"Path: news.spam.example!not-for-mail", "From: seller@spam.example",
                             "Subject: Offer", "Message-ID: <1@ids.spam.example>"}));
   ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
@@ -145,6 +149,9 @@ TEST(MailOriginRun, ComplaintKindsMakesOnlyTheNamedKinds) {
     Lines address_lines;  // of the files made, in name order
   };
   const Case cases[] = {
+      // No line: the forgeable Path, Message-ID and Sender sites of mail
+      // get no complaint.
+      {"", {"To: postmaster@relay.isp.example"}},
       {"Complaint kinds: Origin", {"To: postmaster@relay.isp.example"}},
       // The Path site still admits the copy; only its own complaint is left out.
       {"Complaint kinds: messageid ORIGIN",
@@ -260,7 +267,9 @@ TEST(MailOriginRun, NoSecondComplaintToAnAddressAlreadyUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    Outcome o = RunWith(dir, Settings(c.settings), Copy(kChain, c.headers));
+    Lines settings = c.settings;
+    settings.push_back(kEveryKind);
+    Outcome o = RunWith(dir, Settings(settings), Copy(kChain, c.headers));
     ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
     EXPECT_EQ(o.run.out, testsupport::Transcript(1, static_cast<int>(c.address_lines.size())));
     Lines address_lines;
