@@ -28,6 +28,10 @@ constexpr std::string_view kMessageLines = "Message lines: ";
 constexpr std::string_view kUseMail = "Use Mail";
 constexpr std::string_view kPostingHost = "NNTP-Posting-Host";
 constexpr std::string_view kSouperPacket = "SOUPER Packet";
+// A line nearer to one of these than to a mail key is no mail key's near miss.
+constexpr std::string_view kClassicKeys[] = {
+    kSpamCopiesIn, kCleanCopies, kOutputIn,   kReaderConfigIn, kLogFile,   kSignature1,
+    kSignature2,   kSubject,     kMessageLines, kUseMail,      kPostingHost, kSouperPacket};
 
 ShortText DirectoryValue(std::string_view value) {
   ShortText dir(value);
@@ -128,7 +132,7 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
         util::CloseTextFile(reader);
         return 1;
       }
-    } else if (std::string_view key = NearMissKey(text); !key.empty()) {
+    } else if (std::string_view key = NearMissKey(text, kClassicKeys); !key.empty()) {
       out.NearMisses.push_back(NearMiss{std::string(text), key});
     }
   }

@@ -36,28 +36,55 @@ TEST(NearMissRun, EachNearMissOfAMailKeyIsToldOnceAndIgnored) {
     std::string key;
   };
   const Case cases[] = {
+      // Letter case, and the blank after the colon.
       {"Mail Origin", "Mail origin"},
       {"mail origin", "Mail origin"},
       {"FORWARD WHOLE COPY", "Forward whole copy"},
-      {"Mailbox:spam.mbox", "Mailbox:"},
-      {"mailbox: spam.mbox", "Mailbox:"},
-      {"Trusted relays:192.0.2.1", "Trusted relays:"},
-      {"Trusted Relays: 192.0.2.1", "Trusted relays:"},
-      {"Send With: /no/such/program", "Send with:"},
-      {"report format: ARF", "Report format:"},
-      {"Reporter:pat@example.org", "Reporter:"},
-      {"Report Size Limit: 10", "Report size limit:"},
-      // Keys of the further mail features.
+      {"Mailbox:spam.mbox", "Mailbox: "},
+      {"mailbox: spam.mbox", "Mailbox: "},
+      {"Trusted relays:10.0.0.0/8", "Trusted relays: "},
+      {"Trusted Relays: 192.0.2.1", "Trusted relays: "},
+      {"Send With: /no/such/program", "Send with: "},
+      {"report format: ARF", "Report format: "},
+      {"Reporter:pat@example.org", "Reporter: "},
+      {"Report Size Limit: 10", "Report size limit: "},
       {"look up contacts", "Look up contacts"},
-      {"RDAP Bootstrap: /nowhere/", "RDAP bootstrap:"},
-      {"Abuse Zone:abuse.example", "Abuse zone:"},
-      {"dns server: 127.0.0.1:5353", "DNS server:"},
-      {"Lookup Cache: x.cache", "Lookup cache:"},
+      {"RDAP Bootstrap: /nowhere/", "RDAP bootstrap: "},
+      {"Abuse Zone:abuse.example", "Abuse zone: "},
+      {"dns server: 127.0.0.1:5353", "DNS server: "},
+      {"Lookup Cache: x.cache", "Lookup cache: "},
       {"advertised Sites", "Advertised sites"},
-      {"Site Limit: 2", "Site limit:"},
+      {"Site Limit: 2", "Site limit: "},
       {"report registrars", "Report registrars"},
-      {"complaint kinds: Origin", "Complaint kinds:"},
-      {"Move Reported To: done", "Move reported to:"},
+      {"complaint kinds: Origin", "Complaint kinds: "},
+      {"Move Reported To: done", "Move reported to: "},
+      // An "s" dropped or added.
+      {"Trusted relay: 10.0.0.0/8", "Trusted relays: "},
+      {"Complaint kind: Origin", "Complaint kinds: "},
+      {"Advertised site", "Advertised sites"},
+      {"Mailboxes: spam.mbox", "Mailbox: "},
+      {"Send limits: 3", "Send limit: "},
+      // One or two edits: a letter replaced, left out, added, two swapped.
+      {"Mail orgin", "Mail origin"},
+      {"Mail-origin", "Mail origin"},
+      {"Mailorigin", "Mail origin"},
+      {" Mail origin", "Mail origin"},
+      {"Forward hwole copy", "Forward whole copy"},
+      {"Trustde relays: 10.0.0.0/8", "Trusted relays: "},
+      {"Abuse contact in: ABUSE", "Abuse contacts in: "},
+      {"Complain too: abuse", "Complain to: "},
+      {"Repoter: pat@example.org", "Reporter: "},
+      {"Redacts: pat@example.org", "Redact: "},
+      {"Loook up contact", "Look up contacts"},
+      {"Advertized sites", "Advertised sites"},
+      {"Report registrar", "Report registrars"},
+      // Blanks around the colon, and a key without its colon.
+      {"Trusted relays : 10.0.0.0/8", "Trusted relays: "},
+      {"Site limit:3", "Site limit: "},
+      {"Send with /no/such/program", "Send with: "},
+      {"Mail orign yes", "Mail origin"},
+      // The nearest key is named, whatever was meant.
+      {"Complaint: Origin", "Complain to: "},
   };
   ScratchDir dir;
   MakeDir(dir / "out");
@@ -87,14 +114,20 @@ TEST(NearMissRun, OtherLinesLeaveTheConsoleAsItWas) {
       "clean copies",
       "Log File: x.log",
       "signature1:Pat",
-      // Not a near miss: a blank before the key, a missing colon, another word.
-      " Mail origin",
-      "Send with /no/such/program",
-      "Mail-origin",
-      "Mailboxes: spam.mbox",
+      "Message Line: 3",
+      "Spam copy in: spam",
+      // More than two edits away, or another word.
       "Forward whole",
       "Look up",
+      "Mail",
+      "Origin",
+      "Trusted hosts: 10.0.0.0/8",
+      "Complaints about: spam.example",
+      ": Mail origin",
+      "",
+      // Comments.
       "#Mail Origin",
+      "# Trusted relay: 10.0.0.0/8",
       // Keys written exactly, including the further ones (ignored here).
       "Trusted relays: 192.0.2.1",
       "Mail origin",
@@ -127,7 +160,7 @@ TEST(NearMissRun, NearMissIsToldBeforeARefusal) {
   WriteFile(dir / "TOLVA.CFG", CrLf(lines));
   auto run = RunTolva(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, Told("reporter: Pat <pat@example.org>", "Reporter:") +
+  EXPECT_EQ(run.out, Told("reporter: Pat <pat@example.org>", "Reporter: ") +
                          testsupport::kTitleBlock + "Reading TOLVA.CFG\n" +
                          "Invalid setting \"Report format: \" with the value \"ARF\": a report "
                          "needs a \"Reporter: \" line.\n");

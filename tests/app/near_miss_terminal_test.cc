@@ -33,7 +33,7 @@ TEST(NearMissTerminal, ToldLinesStayAboveTheProgress) {
     std::vector<std::string> rows = testsupport::RenderScreen(pty.screen());
     ASSERT_GE(rows.size(), 3u) << pty.screen();
     EXPECT_EQ(rows[0], "Setting ignored: mail origin (did you mean \"Mail origin\"?)");
-    EXPECT_EQ(rows[1], "Setting ignored: Mailbox:x (did you mean \"Mailbox:\"?)");
+    EXPECT_EQ(rows[1], "Setting ignored: Mailbox:x (did you mean \"Mailbox: \"?)");
     EXPECT_EQ(rows[2], "Dorn Ulvik's little SPAM reporter for OS/2.");
     if (!position_report) {
       // Rows counted from the anchor: the progress takes the rows of the
