@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/error.h"
@@ -409,6 +410,14 @@ std::string AbsolutePath(std::string_view path) {
   if (result.back() != '/') result += '/';
   result += path;
   return result;
+}
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  std::string path = home;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path + "/";
 }
 
 bool StampOf(std::string_view path, FileStamp& stamp, int& err) {

@@ -118,6 +118,10 @@ std::string ProgramPath();
 // `path` made absolute against the current directory.
 std::string AbsolutePath(std::string_view path);
 
+// The user's home directory ($HOME), ending with one "/"; empty when it is
+// unset or not absolute.
+std::string HomeDirectory();
+
 // Identity of a file for noticing that it changed; false when it cannot be
 // examined (err set).
 struct FileStamp {

@@ -22,12 +22,31 @@ struct MailKey {
   bool (*store)(std::string_view value, MailSettings& mail, std::string& reason);
 };
 
+// A path of the mail tools' kind: a leading "~/" stands for the home
+// directory, as in their own settings. False with `reason` set when there is
+// no home directory to stand for.
+bool ExpandHome(std::string_view value, std::string& path, std::string& reason) {
+  if (!value.starts_with("~/")) {
+    path.assign(value);
+    return true;
+  }
+  std::string home = platform::HomeDirectory();
+  if (home.empty()) {
+    reason = "\"~/\" with no home directory (HOME is not set to an absolute path)";
+    return false;
+  }
+  path = home + std::string(value.substr(2));
+  return true;
+}
+
 bool StoreMailbox(std::string_view value, MailSettings& mail, std::string& reason) {
   if (value.empty()) {
     reason = "no path";
     return false;
   }
-  mail.Mailboxes.emplace_back(value);
+  std::string path;
+  if (!ExpandHome(value, path, reason)) return false;
+  mail.Mailboxes.push_back(std::move(path));
   return true;
 }
 
@@ -41,8 +60,7 @@ bool StoreAbuseContacts(std::string_view value, MailSettings& mail, std::string&
     reason = "no file name";
     return false;
   }
-  mail.AbuseContactsFile = value;
-  return true;
+  return ExpandHome(value, mail.AbuseContactsFile, reason);
 }
 
 bool StoreComplainTo(std::string_view value, MailSettings& mail, std::string& reason) {
@@ -167,8 +185,7 @@ bool StoreMoveTarget(std::string_view value, MailSettings& mail, std::string& re
     reason = "no path";
     return false;
   }
-  mail.MoveReportedTo = value;
-  return true;
+  return ExpandHome(value, mail.MoveReportedTo, reason);
 }
 
 bool StoreRdapBootstrap(std::string_view value, MailSettings& mail, std::string& reason) {
@@ -184,11 +201,16 @@ bool StoreRdapBootstrap(std::string_view value, MailSettings& mail, std::string&
         return false;
       }
     }
-  } else if (value.empty() || !platform::IsDirectory(value)) {
+    mail.RdapBootstrap = value;
+    return true;
+  }
+  std::string dir;
+  if (!ExpandHome(value, dir, reason)) return false;
+  if (dir.empty() || !platform::IsDirectory(dir)) {
     reason = "neither a directory nor an http or https URL";
     return false;
   }
-  mail.RdapBootstrap = value;
+  mail.RdapBootstrap = std::move(dir);
   return true;
 }
 
@@ -257,8 +279,7 @@ bool StoreLookupCache(std::string_view value, MailSettings& mail, std::string& r
     reason = "no file name";
     return false;
   }
-  mail.LookupCacheFile = value;
-  return true;
+  return ExpandHome(value, mail.LookupCacheFile, reason);
 }
 
 bool StoreSiteLimit(std::string_view value, MailSettings& mail, std::string& reason) {
