@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
       platform::SetClockForTests(FixedClock);
     }
   }
+  app::TakeConfigOption(argc, argv);
   app::RunRelaysModeIfAsked(argc, argv);
   if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
   if (app::WantsExplainMode(argc, argv)) app::RunExplainMode(argc, argv);

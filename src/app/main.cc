@@ -4,6 +4,7 @@
 #include "app/urls_mode.h"
 
 int main(int argc, char** argv) {
+  app::TakeConfigOption(argc, argv);
   app::RunRelaysModeIfAsked(argc, argv);
   if (app::WantsUrlsMode(argc, argv)) app::RunUrlsMode(argc, argv);
   if (app::WantsExplainMode(argc, argv)) app::RunExplainMode(argc, argv);

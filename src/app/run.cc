@@ -51,14 +51,15 @@ bool HandleInformationSwitch(int argc, char** argv) {
   if (argc < 2) return false;
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    Say("usage: tolva [/M]");
+    Say("usage: tolva [--config FILE] [/M]");
     Say("       tolva --urls FILE...");
-    Say("       tolva --explain FILE...");
+    Say("       tolva [--config FILE] --explain FILE...");
     Say("");
     Say("Reads TOLVA.CFG, turns every spam copy of the spam-copy directory into");
     Say("complaint files, one per responsible postmaster, and optionally adds them");
     Say("to the offline reader's reply packet.");
     Say("");
+    Say("  --config FILE  read the settings from FILE instead of TOLVA.CFG");
     Say("  /M         review and edit every address before the complaints are written");
     Say("  --relays FILE FILE...  show the Received hops of ordinary messages from");
     Say("             different senders and propose the \"Trusted relays: \" line");
@@ -212,6 +213,34 @@ void ReadSettingsAsRun(RunContext& run) {
   analysis::OpenExcludedNames(run.excluded);
   settings::ReadSettings(run.settings);
   PrepareMailSettings(run);
+}
+
+void TakeConfigOption(int& argc, char** argv) {
+  // Given twice, the last one counts, as a settings key does.
+  for (;;) {
+    int at = -1;
+    if (argc >= 2 && std::string_view(argv[1]) == "--config") {
+      at = 1;
+    } else if (argc >= 3 && ReadCommandLine(util::ShortText(argv[1])) &&
+               std::string_view(argv[2]) == "--config") {
+      at = 2;
+    }
+    if (at < 0) return;
+    platform::ReportConsoleLossAsFailure();
+    if (at + 1 >= argc || argv[at + 1][0] == '\0') {
+      Say("usage: tolva --config FILE [/M | --explain FILE...]");
+      platform::Exit(1);
+    }
+    std::string_view path = argv[at + 1];
+    if (path.size() > static_cast<size_t>(util::kMaxTextLength)) {
+      // A cut name would read another file than the one named.
+      Say("tolva --config: the settings file name is longer than 255 characters.");
+      platform::Exit(1);
+    }
+    settings::NameSettingsFile(path);
+    for (int i = at; i + 2 <= argc; ++i) argv[i] = argv[i + 2];
+    argc -= 2;
+  }
 }
 
 bool ReadCommandLine(const util::ShortText& argument) {

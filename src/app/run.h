@@ -7,6 +7,13 @@ namespace app {
 
 struct RunContext;
 
+// Takes "--config FILE" out of the command line: first, before any mode, or
+// after "/M" (the run takes no further operand, so a settings file named
+// there must not be passed over). Names FILE as the settings file; a
+// missing FILE, or one too long for a settings name, ends the program with
+// one line and exit code 1.
+void TakeConfigOption(int& argc, char** argv);
+
 // The whole program; it always ends through platform::Exit.
 [[noreturn]] void Run(int argc, char** argv);
 

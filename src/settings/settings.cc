@@ -149,7 +149,15 @@ int ParseSettingsFile(const char* path, Settings& out, SettingProblem& problem) 
   return 0;
 }
 
+namespace {
+// Set once from the command line, before the settings are read.
+std::string g_named_settings_file;
+}  // namespace
+
+void NameSettingsFile(std::string_view path) { g_named_settings_file.assign(path); }
+
 ShortText SettingsFileName() {
+  if (!g_named_settings_file.empty()) return ShortText(g_named_settings_file);
   // Only the program file's own name counts: a directory named "TOLVA.d"
   // above the program or the current directory is not the program.
   std::string program = platform::ProgramPath();
@@ -172,7 +180,7 @@ void TellNearMisses() {
 void ReadSettings(Settings& s) {
   s.SettingsFileName = SettingsFileName();
   platform::ConsoleWrite("Reading ");
-  platform::ConsoleWrite(s.SettingsFileName.view());
+  platform::ConsoleWriteVisible(s.SettingsFileName.view());
   platform::ConsoleLineEnd();
 
   std::string full = platform::AbsolutePath(s.SettingsFileName.view());

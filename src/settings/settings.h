@@ -35,9 +35,14 @@ struct Settings {
   std::vector<NearMiss> NearMisses;
 };
 
-// Where TOLVA.CFG is read: beside a program named TOLVA.*, else in the
-// current directory.
+// Where TOLVA.CFG is read: the file named by NameSettingsFile, else beside a
+// program named TOLVA.*, else in the current directory.
 util::ShortText SettingsFileName();
+
+// The settings file the command line names ("--config FILE"), read in place
+// of TOLVA.CFG by every part of the run. Relative paths in it are taken
+// from the current directory, as for TOLVA.CFG.
+void NameSettingsFile(std::string_view path);
 
 // Tells each near miss of a mail key in the settings file (see near_miss.h)
 // on the console, one line each. Called first thing in a run, before the
