@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/mail_origin.h"
 #include "analysis/registrable_domain.h"
 
 namespace analysis {
@@ -148,6 +149,13 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
   targets.OriginNoContact = false;
   targets.OriginTargetEnabled = false;
   targets.OriginTarget = address;
+  if (IsPrivateNetworkAddress(origin.address)) {
+    // The user's own network: a relay the settings do not trust, never a
+    // party to complain to, whatever a table says of the address.
+    targets.OriginNoContact = true;
+    targets.OriginTarget = ShortText("No contact for ") + address;
+    return false;
+  }
   // An IPv6 address holds ":", so only the list itself screens the address.
   if (IsExcludedName(excluded, address.view())) return false;
   if (!name.empty() && (!IsHostName(name) || !IsAcceptableSite(excluded, name, false))) {

@@ -63,6 +63,10 @@ bool IsTrusted(const TrustedRelays& relays, const IpAddress& address) {
   return false;
 }
 
+bool IsPrivateNetworkAddress(const IpAddress& address) {
+  return InList(Loopback(), address) || InList(PrivateNetworks(), address);
+}
+
 bool FeedReceivedField(OriginWalk& walk, const TrustedRelays& relays, std::string_view value) {
   if (walk.finished) return false;
   ReceivedHop hop;

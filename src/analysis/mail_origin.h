@@ -27,6 +27,12 @@ bool AddTrustedRelays(std::string_view value, TrustedRelays& relays);
 // addresses; otherwise the listed prefixes.
 bool IsTrusted(const TrustedRelays& relays, const IpAddress& address);
 
+// A private, shared, link-local, unique-local or loopback address: the
+// user's own network (trusted by default). As an origin it means the
+// "Trusted relays: " lines leave out one of the user's relays, so it gets
+// no complaint.
+bool IsPrivateNetworkAddress(const IpAddress& address);
+
 // The walk over one copy's Received: fields, fed top to bottom. The first
 // field whose connecting address is not trusted gives the origin; the walk
 // then ends, since anything below that hop may be forged. Fields that are

@@ -245,6 +245,9 @@ void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysi
   } else if (targets.OriginNoContact) {
     Write(" -> ");
     WriteOutside(targets.OriginTarget.view());
+    if (analysis::IsPrivateNetworkAddress(origin.address)) {
+      Write(" (a private address: a relay of yours that \"Trusted relays: \" leaves out)");
+    }
   } else {
     // The address or the reverse name was refused; the target names which.
     Write(" -> ");

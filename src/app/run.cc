@@ -278,6 +278,7 @@ void Run(int argc, char** argv) {
   LookUpContacts(run);
   std::vector<std::string> processed = WalkSpamCopies(run);
   ShowFinalProgress(run.counters);
+  TellPrivateOrigins(run);
   int exit_code = 0;
   std::vector<std::string> unsent;
   if (!s.Mail.SendCommand.empty()) {

@@ -67,6 +67,14 @@ struct RunContext {
     size_t end_made;
   };
   std::vector<MaildirMessage> maildir_messages;
+  // Copies whose origin is in the user's own network: the relay lines leave
+  // out a relay of the user's. Told once, after the walk.
+  struct PrivateOrigins {
+    int32_t copies = 0;
+    std::string first_address;
+    std::string first_file;
+  };
+  PrivateOrigins private_origins;
 };
 
 }  // namespace app

@@ -12,7 +12,9 @@
 #include "output/activity_log.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
+#include "platform/console.h"
 #include "util/text_file_reader.h"
+#include "util/text_helpers.h"
 
 namespace app {
 namespace {
@@ -96,6 +98,13 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
   copy.origin_contact_source = analysis::OriginContactSource(run.rules, origin);
+  if (analysis::IsPrivateNetworkAddress(origin.address)) {
+    RunContext::PrivateOrigins& seen = run.private_origins;
+    if (seen.copies++ == 0) {
+      seen.first_address = analysis::FormatIpAddress(origin.address).view();
+      seen.first_file = copy.source.path;
+    }
+  }
   if (run.interactive_mode) {
     const bool had_contact = !targets.OriginNoContact;
     const util::ShortText found = targets.OriginTarget;
@@ -272,6 +281,21 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   util::CloseTextFile(file);
   output::SettleLogRecords(run.log);
   ++run.counters.ArticlesReported;
+}
+
+void TellPrivateOrigins(const RunContext& run) {
+  const RunContext::PrivateOrigins& seen = run.private_origins;
+  if (seen.copies == 0) return;
+  if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
+  platform::ConsoleWrite("Warning: the origin of ");
+  platform::ConsoleWrite(util::DecimalText(seen.copies).view());
+  platform::ConsoleWrite(seen.copies == 1 ? " copy is" : " copies is");
+  platform::ConsoleWrite(" a private address (first: ");
+  platform::ConsoleWrite(seen.first_address);
+  platform::ConsoleWrite(" in ");
+  platform::ConsoleWriteVisible(seen.first_file);
+  platform::ConsoleWrite("); add your own relays to \"Trusted relays: \" (tolva --relays)");
+  platform::ConsoleLineEnd();
 }
 
 }  // namespace app

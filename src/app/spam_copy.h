@@ -45,4 +45,9 @@ struct CopyState {
 // -1 for a mailbox message.
 void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int index);
 
+// One line, when an origin of the run was a private address: it got no
+// complaint, and the user's "Trusted relays: " lines need a relay more.
+// Placed on a line of its own after whatever the console holds.
+void TellPrivateOrigins(const RunContext& run);
+
 }  // namespace app

@@ -4,6 +4,7 @@
 // file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,63 @@ TEST(MailOriginRun, ReviewShowsAFoldedMessageIdWhole) {
                       {.args = {"/M"}, .input = "\n"});
   EXPECT_NE(b.run.out.find("\nMessage-ID: <20261217.43@bulk.spam.example>\n"), std::string::npos)
       << b.run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A "Trusted relays: " line replaces the default ranges: a relay of the
+// user's own network left out of it becomes the origin. Such an origin gets
+// no complaint, even from a table entry, and the run says once why.
+TEST(MailOriginRun, PrivateOriginGetsNoComplaintAndOneWarning) {
+  ScratchDir dir;
+  MakeDir(dir / "spam");
+  MakeDir(dir / "out");
+  WriteFile(dir / "ABUSE", "10.0.0.0/8 desk@home.example\nfd00::/8 desk@home.example\n");
+  WriteFile(dir / "TOLVA.CFG", Settings({"Abuse contacts in: ABUSE"}));
+  const std::string top = "Received: from mx1.home.example (mx1.home.example [192.0.2.25]) by mail.home.example";
+  const struct {
+    const char* name;
+    std::string hop;
+  } copies[] = {
+      {"a", "Received: from inner.home.example (inner.home.example [10.1.2.3]) by mx1.home.example"},
+      {"b", "Received: from cgnat.isp.example (cgnat.isp.example [100.64.0.7]) by mx1.home.example"},
+      {"c", "Received: from relay.isp.example (relay.isp.example [203.0.113.9]) by mx1.home.example"},
+      {"d", "Received: from v6.home.example (v6.home.example [IPv6:fd00::25]) by mx1.home.example"},
+  };
+  for (const auto& copy : copies) {
+    WriteFile(dir / ("spam/" + std::string(copy.name)), Copy({top, copy.hop}, {"Subject: Offer"}));
+  }
+  auto run = RunTolva(dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::string expected = testsupport::Transcript(4, 1);
+  const std::string created = "1 email messages created.";
+  expected.insert(expected.find(created) + created.size(),
+                  "\nWarning: the origin of 3 copies is a private address (first: 10.1.2.3 in spam/a); "
+                  "add your own relays to \"Trusted relays: \" (tolva --relays)\n");
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(ListDir(dir / "out"), (Lines{"A"}));
+  EXPECT_EQ(ReadFile(dir / "out/A").substr(0, 34), "To: postmaster@relay.isp.example\r\n");
+  const std::string log = ReadFile(dir / "tolva.log");
+  for (const char* told : {"No contact for 10.1.2.3", "No contact for 100.64.0.7", "No contact for fd00::25"}) {
+    EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
+  }
+  EXPECT_EQ(log.find("desk@home.example"), std::string::npos) << log;
+
+  // One such copy: the warning speaks of one copy; --explain names the reason.
+  std::filesystem::remove(dir / "spam/b");
+  std::filesystem::remove(dir / "spam/d");
+  std::filesystem::remove(dir / "out/A");
+  run = RunTolva(dir.path());
+  EXPECT_NE(run.out.find("Warning: the origin of 1 copy is a private address (first: 10.1.2.3 in spam/a)"),
+            std::string::npos)
+      << run.out;
+  run = RunTolva(dir.path(), {.args = {"--explain", "spam/a"}});
+  EXPECT_NE(run.out.find("Origin: 10.1.2.3 (inner.home.example) -> No contact for 10.1.2.3 (a private address: "
+                         "a relay of yours that \"Trusted relays: \" leaves out)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace
