@@ -157,6 +157,40 @@ RelayProposal ProposeRelays(const std::vector<RelayChain>& chains) {
   return proposal;
 }
 
+PathsProposal ProposeRelaysByPath(const std::vector<RelayChain>& chains) {
+  PathsProposal proposal;
+  proposal.deepest.assign(chains.size(), -1);
+  size_t on_paths = 0;
+  for (size_t m = 0; m < chains.size(); ++m) {
+    std::string site = chains[m].empty() ? std::string() : ReceivingSite(chains[m][0].receiving_host.view());
+    if (site.empty()) continue;
+    ++on_paths;
+    auto path = std::find_if(proposal.paths.begin(), proposal.paths.end(),
+                             [&](const RelayPath& known) { return known.site == site; });
+    if (path == proposal.paths.end()) {
+      proposal.paths.push_back(RelayPath{std::move(site), {}, {}});
+      path = proposal.paths.end() - 1;
+    }
+    path->members.push_back(m);
+  }
+  proposal.several = proposal.paths.size() > 1 || on_paths < chains.size();
+  for (RelayPath& path : proposal.paths) {
+    if (path.members.size() < 2) continue;
+    std::vector<RelayChain> members;
+    for (size_t m : path.members) members.push_back(chains[m]);
+    path.proposal = ProposeRelays(members);
+    for (size_t i = 0; i < path.members.size(); ++i) {
+      proposal.deepest[path.members[i]] = path.proposal.deepest[i];
+    }
+    for (const IpPrefix& relay : path.proposal.relays) {
+      if (std::find(proposal.relays.begin(), proposal.relays.end(), relay) == proposal.relays.end()) {
+        proposal.relays.push_back(relay);
+      }
+    }
+  }
+  return proposal;
+}
+
 std::string RelayText(const IpPrefix& relay) {
   std::string text(FormatIpAddress(relay.address).view());
   if (relay.length < 128) {

@@ -53,6 +53,27 @@ struct RelayProposal {
 
 RelayProposal ProposeRelays(const std::vector<RelayChain>& chains);
 
+// Messages that reached the user by one path: the same receiving site at
+// the top (the user's own server, a forwarder, a fetched mailbox).
+struct RelayPath {
+  std::string site;             // ReceivingSite of the members' top hop
+  std::vector<size_t> members;  // indexes of their chains, in order
+  RelayProposal proposal;       // of the members, when there are two or more
+};
+
+struct PathsProposal {
+  // In order of their first message; a message whose top hop names no
+  // receiving host is in none.
+  std::vector<RelayPath> paths;
+  std::vector<int> deepest;        // per chain, as RelayProposal's; -1 off a path of two
+  std::vector<IpPrefix> relays;    // the paths' relays together, no item twice
+  bool several = false;            // the messages came by more than one path
+};
+
+// The chains grouped by the receiving site of their top hop; each group of
+// two or more is read as ProposeRelays reads all chains.
+PathsProposal ProposeRelaysByPath(const std::vector<RelayChain>& chains);
+
 // A relay as the settings take it: an address alone, or ADDRESS/LENGTH.
 std::string RelayText(const IpPrefix& relay);
 

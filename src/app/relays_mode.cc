@@ -74,6 +74,58 @@ void ShowChain(std::string_view path, const analysis::RelayChain& chain, int dee
   }
 }
 
+void WriteSites(const std::vector<std::string>& sites) {
+  for (size_t i = 0; i < sites.size(); ++i) {
+    if (i > 0) platform::ConsoleWrite(", ");
+    platform::ConsoleWriteVisible(sites[i]);
+  }
+  Say(".");
+}
+
+void SayNotOnAPath(std::string_view path, std::string_view reason, std::string_view outside = {}) {
+  platform::ConsoleWrite("Not on a path: ");
+  platform::ConsoleWriteVisible(path);
+  platform::ConsoleWrite(": ");
+  platform::ConsoleWrite(reason);
+  platform::ConsoleWriteVisible(outside);
+  Say(".");
+}
+
+// Messages that came by different paths: each path of two or more named
+// with what its messages share, and each message on no such path with why.
+// False when no path has two messages.
+bool ShowPaths(char** files, const std::vector<analysis::RelayChain>& chains,
+               const analysis::PathsProposal& proposal) {
+  bool any = false;
+  std::vector<bool> placed(chains.size(), false);
+  for (const analysis::RelayPath& path : proposal.paths) {
+    if (path.members.size() < 2) continue;
+    any = true;
+    platform::ConsoleWrite("Path by ");
+    platform::ConsoleWriteVisible(path.site);
+    platform::ConsoleWrite(": ");
+    for (size_t i = 0; i < path.members.size(); ++i) {
+      if (i > 0) platform::ConsoleWrite(", ");
+      platform::ConsoleWriteVisible(files[path.members[i]]);
+      placed[path.members[i]] = true;
+    }
+    Say(".");
+    platform::ConsoleWrite("  Received in every message of it, from the top: ");
+    WriteSites(path.proposal.shared_sites);
+  }
+  for (size_t m = 0; m < chains.size(); ++m) {
+    if (placed[m]) continue;
+    if (chains[m].empty()) {
+      SayNotOnAPath(files[m], "it has no Received hop");
+    } else if (chains[m][0].receiving_host.empty()) {
+      SayNotOnAPath(files[m], "its top hop names no receiving host");
+    } else {
+      SayNotOnAPath(files[m], "only one message came by ", chains[m][0].receiving_host.view());
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 void RunRelaysModeIfAsked(int argc, char** argv) {
@@ -90,21 +142,20 @@ void RunRelaysModeIfAsked(int argc, char** argv) {
   // gives its one line only.
   std::vector<analysis::RelayChain> chains;
   for (int i = 0; i < count; ++i) chains.push_back(ReadChain(files[i]));
-  analysis::RelayProposal proposal = analysis::ProposeRelays(chains);
+  analysis::PathsProposal proposal = analysis::ProposeRelaysByPath(chains);
   for (int i = 0; i < count; ++i) {
     ShowChain(files[i], chains[static_cast<size_t>(i)], proposal.deepest[static_cast<size_t>(i)]);
     Say("");
   }
-  if (proposal.shared_sites.empty()) {
-    Say("The messages share no receiving host from the top: no relays to propose.");
-    platform::Exit(0);
+  if (proposal.several) {
+    if (!ShowPaths(files, chains, proposal)) {
+      Say("The messages share no receiving host from the top: no relays to propose.");
+      platform::Exit(0);
+    }
+  } else {
+    platform::ConsoleWrite("Received in every message, from the top: ");
+    WriteSites(proposal.paths[0].proposal.shared_sites);
   }
-  platform::ConsoleWrite("Received in every message, from the top: ");
-  for (size_t i = 0; i < proposal.shared_sites.size(); ++i) {
-    if (i > 0) platform::ConsoleWrite(", ");
-    platform::ConsoleWriteVisible(proposal.shared_sites[i]);
-  }
-  Say(".");
   Say("The hops above each deepest shared one (*) came from relays of yours:");
   for (const std::string& line : analysis::TrustedRelayLines(proposal.relays)) Say(line);
   platform::Exit(0);

@@ -134,6 +134,75 @@ TEST(RelaysRun, TheProposalMakesEachSendersServerTheOrigin) {
   }
 }
 
+// The user's own server and a fetched mailbox: each path is read on its
+// own, the proposal trusts the relays of both, and a message that shows a
+// path no other message shows is named with the reason.
+TEST(RelaysRun, MessagesByTwoPathsProposeTheRelaysOfBoth) {
+  RelaysScene scene;
+  for (const char* name : {"four.eml", "five.eml", "six.eml"}) {
+    WriteFile(scene.dir / name, ReadFile(Fixture(name)));
+  }
+  auto run = RunTolva(scene.dir.path(),
+                      {.args = {"--relays", "one.eml", "four.eml", "two.eml", "six.eml", "five.eml"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string hops_of_one = run.out.substr(0, run.out.find("\n\n") + 2);
+  EXPECT_EQ(run.out.substr(hops_of_one.size()),
+            "Received hops of four.eml, top down:\n"
+            "    1. by store1.mbox.example from 198.51.100.140 (mx-in2.mbox.example)\n"
+            "  * 2. by mx-in2.mbox.example from 192.0.2.40 (mail.sender-four.example)\n"
+            "\n"
+            "Received hops of two.eml, top down:\n"
+            "    1. by mail.home.example from 198.51.100.21 (out1.isp.example)\n"
+            "    2. by out1.isp.example from 10.20.1.3\n"
+            "    3. by relay-int.isp.example from 10.20.0.8\n"
+            "    4. by 10.20.0.8 from 10.20.0.12 (mx2.isp.example)\n"
+            "    5. by mx2.isp.example from 203.0.113.41 (relay2.fwd.example)\n"
+            "  * 6. by relay2.fwd.example from 192.0.2.20 (smtp.sender-two.example)\n"
+            "    7. by smtp.sender-two.example from 198.18.7.77 (dsl-77.access.example)\n"
+            "\n"
+            "Received hops of six.eml, top down:\n"
+            "    1. by mx.isp.example from 192.0.2.60 (mail.sender-six.example)\n"
+            "\n"
+            "Received hops of five.eml, top down:\n"
+            "    1. by store2.mbox.example from 198.51.100.139 (mx-in1.mbox.example)\n"
+            "  * 2. by mx-in1.mbox.example from 192.0.2.50 (out.sender-five.example)\n"
+            "\n"
+            "Path by home.example: one.eml, two.eml.\n"
+            "  Received in every message of it, from the top: home.example, isp.example, a private "
+            "network, isp.example, fwd.example.\n"
+            "Path by mbox.example: four.eml, five.eml.\n"
+            "  Received in every message of it, from the top: mbox.example.\n"
+            "Not on a path: six.eml: only one message came by mx.isp.example.\n"
+            "The hops above each deepest shared one (*) came from relays of yours:\n"
+            "Trusted relays: 2001:db8:5::22 10.0.0.0/8 203.0.113.40 198.51.100.21 203.0.113.41 "
+            "198.51.100.140 198.51.100.139\n");
+  // The deepest shared hop of one.eml is marked as it is without the others.
+  EXPECT_NE(hops_of_one.find("  * 5. by relay.fwd.example from 192.0.2.10"), std::string::npos) << hops_of_one;
+  const std::string line = LineStarting(run.out, "Trusted relays: ");
+  const std::pair<const char*, const char*> origins[] = {
+      {"one.eml", "192.0.2.10"}, {"two.eml", "192.0.2.20"}, {"four.eml", "192.0.2.40"},
+      {"five.eml", "192.0.2.50"}, {"six.eml", "192.0.2.60"}};
+  for (const auto& [name, origin] : origins) EXPECT_EQ(OriginWith(line, name), origin) << name;
+}
+
+TEST(RelaysRun, MessagesOnNoSharedPathAreNamedWithTheReason) {
+  RelaysScene scene;
+  WriteFile(scene.dir / "nohops.eml", "Subject: hi\r\n\r\nbody\r\n");
+  WriteFile(scene.dir / "nohost.eml",
+            "Received: from a.example (a.example [192.0.2.50]) by (x); Tue, 10 Dec 1996 10:00:00 +0100\r\n"
+            "Subject: hi\r\n\r\nbody\r\n");
+  auto run = RunTolva(scene.dir.path(), {.args = {"--relays", "one.eml", "nohops.eml", "nohost.eml", "two.eml"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Path by home.example: one.eml, two.eml.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Not on a path: nohops.eml: it has no Received hop.\n"
+                         "Not on a path: nohost.eml: its top hop names no receiving host.\n"
+                         "The hops above"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(LineStarting(run.out, "Trusted relays: "),
+            "Trusted relays: 2001:db8:5::22 10.0.0.0/8 203.0.113.40 198.51.100.21 203.0.113.41");
+}
+
 TEST(RelaysRun, MessagesWithoutASharedTopProposeNothing) {
   RelaysScene scene;
   WriteFile(scene.dir / "other.eml",
@@ -148,7 +217,9 @@ TEST(RelaysRun, MessagesWithoutASharedTopProposeNothing) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(LineStarting(run.out, "Trusted relays: "), "");
-  EXPECT_NE(run.out.find("\nThe messages share no receiving host from the top: no relays to "
+  EXPECT_NE(run.out.find("\nNot on a path: one.eml: only one message came by mail.home.example.\n"
+                         "Not on a path: other.eml: only one message came by mx.elsewhere.example.\n"
+                         "The messages share no receiving host from the top: no relays to "
                          "propose.\n"),
             std::string::npos)
       << run.out;
