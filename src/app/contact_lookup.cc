@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/header_scanner.h"
+#include "app/progress.h"
 #include "app/site_choice.h"
 #include "app/sites_ahead.h"
 #include "input/mailbox.h"
@@ -197,7 +198,11 @@ void LookUp(Gathering& gathering, bool save_cache) {
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
   for (const std::string& domain : gathering.domains) queries.push_back(lookup::DomainQuery(domain));
+  LookupProgress progress;
+  context.status = &progress;
   std::vector<lookup::Result> results = lookup::Resolve(queries, context);
+  progress.End();
+  context.status = nullptr;
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i].contact.empty()) continue;
     if (i < gathering.addresses.size()) {

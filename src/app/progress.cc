@@ -73,6 +73,25 @@ void ShowFinalProgress(const RunCounters& counters) {
   platform::ConsoleWrite(" email messages created.");
 }
 
+void LookupProgress::QueriesAnswered(size_t answered, size_t total) {
+  if (!platform::ConsoleIsTerminal()) return;
+  // The row must be the progress line's own: nothing may stand before it.
+  if (!shown_ && !platform::ConsoleAtLineStart()) return;
+  shown_ = true;
+  platform::ConsoleClearRow();
+  platform::ConsoleWrite("Looking up contacts: ");
+  platform::ConsoleWrite(util::DecimalText(static_cast<long long>(answered)).view());
+  platform::ConsoleWrite(" of ");
+  platform::ConsoleWrite(util::DecimalText(static_cast<long long>(total)).view());
+  platform::ConsoleFlush();
+}
+
+void LookupProgress::End() {
+  if (!shown_) return;
+  platform::ConsoleClearRow();
+  shown_ = false;
+}
+
 void PacketProgress::RecordsStart() {
   // The packet's progress line lives where the cursor stands now.
   if (platform::ConsoleIsTerminal()) TakeProgressAnchor(anchor_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "lookup/resolver.h"
 #include "packet/reply_packet.h"
 
 namespace app {
@@ -30,6 +31,19 @@ void ShowProgress(const ProgressAnchor& anchor, const RunCounters& counters);
 
 // Not a terminal: the final progress texts, written once after the walk.
 void ShowFinalProgress(const RunCounters& counters);
+
+// The lookups' pass on a terminal: "Looking up contacts: N of M" on the
+// cursor's row, rewritten as answers come. End leaves the row empty with
+// the cursor at its start, so the console goes on as without it. Nothing
+// when standard output is not a terminal.
+class LookupProgress : public lookup::ResolveStatus {
+ public:
+  void QueriesAnswered(size_t answered, size_t total) override;
+  void End();
+
+ private:
+  bool shown_ = false;
+};
 
 // The packet's " messages processed." line at its own anchor.
 class PacketProgress : public packet::PacketStatus {

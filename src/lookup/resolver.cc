@@ -18,6 +18,8 @@ struct Item {
   std::vector<size_t> positions;
   Result result;
   bool followed_related = false;
+  int pending = 0;       // requests under way
+  bool counted = false;  // told as answered
   // The addresses the registry asked is responsible for: a network it
   // names beyond them is not believed, so one server cannot answer for the
   // whole Internet in the cache.
@@ -30,6 +32,27 @@ struct Run {
   NetLoop& loop;
   std::vector<std::unique_ptr<Item>> items;
   std::map<std::string, bool> servers_down;  // refused a connection in this run
+  size_t answered = 0;
+  // The registries are asked after the zone: an address the zone leaves
+  // open is not answered yet.
+  bool registry_later = false;
+};
+
+void TellAnswered(Run& run, Item& item) {
+  if (item.counted || item.pending > 0) return;
+  if (run.registry_later && item.result.contact.empty()) return;
+  item.counted = true;
+  ++run.answered;
+  if (run.context.status != nullptr) run.context.status->QueriesAnswered(run.answered, run.items.size());
+}
+
+// Held by a request's answer function while it runs: the item counts as
+// answered when the function asked nothing further.
+struct Answering {
+  Answering(Run& for_run, Item& for_item) : run(for_run), item(for_item) { --item.pending; }
+  ~Answering() { TellAnswered(run, item); }
+  Run& run;
+  Item& item;
 };
 
 void TurnOff(Context& context, const std::string& reason) {
@@ -144,9 +167,11 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
 void AskRdap(Run& run, Item& item, const std::string& url) {
   std::string server = ServerOf(url);
   if (server.empty() || !ServerAvailable(run, server)) return;
+  ++item.pending;
   Fetch(
       run.loop, url,
       [&run, &item, url, server](HttpReply reply) {
+        Answering answering(run, item);
         if (reply.failure != NetFailure::kSkipped) ++run.context.requests;
         RdapAnswered(run, item, url, server, std::move(reply));
       },
@@ -173,9 +198,11 @@ void StartRdap(Run& run, Item& item) {
 void StartZone(Run& run, Item& item) {
   Context& context = run.context;
   const std::string& zone = context.options.zone;
+  ++item.pending;
   AskTxt(
       run.loop, ZoneQueryName(item.query.address, zone),
       [&run, &item, zone](DnsReply reply) {
+        Answering answering(run, item);
         Context& context = run.context;
         if (reply.failure != NetFailure::kSkipped) ++context.requests;
         if (reply.failure == NetFailure::kDnsSilent) {
@@ -297,14 +324,18 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
   });
   // With a zone, the registry is read when the zone leaves something open.
   if (needs_rdap && !ReadBootstrap(run)) return results;
+  run.registry_later = zone && !context.bootstrap_read;
+  if (context.status != nullptr) context.status->QueriesAnswered(0, run.items.size());
   for (auto& item : run.items) {
     if (zone && item->query.kind == Query::Kind::kAddress) {
       StartZone(run, *item);
     } else {
       StartRdap(run, *item);
     }
+    TellAnswered(run, *item);  // none asked: no service for it
   }
   RunNetLoop(*loop);
+  run.registry_later = false;
   if (zone && !context.off && !context.bootstrap_read) {
     // Addresses the zone did not answer go to the registries now.
     std::vector<Item*> open;
@@ -312,12 +343,17 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
       if (item->result.contact.empty() && !Cached(context, item->query)) open.push_back(item.get());
     }
     if (!open.empty() && ReadBootstrap(run)) {
-      for (Item* item : open) StartRdap(run, *item);
+      for (Item* item : open) {
+        StartRdap(run, *item);
+        TellAnswered(run, *item);
+      }
       RunNetLoop(*loop);
     }
   }
   for (const auto& item : run.items) {
     for (size_t position : item->positions) results[position] = item->result;
+    item->pending = 0;
+    TellAnswered(run, *item);  // left open by lookups turned off
   }
   return results;
 }

@@ -45,6 +45,15 @@ struct LookupOptions {
   NetOptions net;
 };
 
+// Told how far a Resolve call is, for the caller's progress display: a query
+// counts as answered once no request of it is under way. Answers from the
+// cache need no request and are not counted.
+class ResolveStatus {
+ public:
+  virtual ~ResolveStatus() = default;
+  virtual void QueriesAnswered(size_t answered, size_t total) = 0;
+};
+
 // What the lookups of a run share: settings, the clock, the cache, and
 // whether lookups were turned off.
 struct Context {
@@ -61,6 +70,7 @@ struct Context {
   // URL, read by the HTTP library: a run that shows no sources and is
   // answered from the cache alone then never loads that library.
   bool show_sources = true;
+  ResolveStatus* status = nullptr;  // none: no progress is told
 };
 
 // One result per query, in order. Addresses that are not public are never

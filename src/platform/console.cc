@@ -175,6 +175,12 @@ void ConsoleClearToEndOfRow() {
   if (ConsoleIsTerminal()) ConsoleWrite("\x1b[K");
 }
 
+void ConsoleClearRow() {
+  if (!ConsoleIsTerminal()) return;
+  ConsoleWrite("\r\x1b[K");
+  g_at_line_start = true;
+}
+
 void ConsoleNoteEchoedLineEnd() {
   ++g_rows_since_mark;
   g_at_line_start = true;

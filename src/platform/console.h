@@ -43,6 +43,10 @@ void ConsoleMoveRelative(int rows, int column);
 // Clears from the cursor to the end of the row (terminal only).
 void ConsoleClearToEndOfRow();
 
+// Clears the cursor's row and puts the cursor at its start, where the next
+// text stands as on a new line (terminal only): a row of passing text.
+void ConsoleClearRow();
+
 // The terminal itself moved to a new row: the echo of the Enter key that
 // ended a typed line.
 void ConsoleNoteEchoedLineEnd();

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/pty.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
+#include "support/screen.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -93,6 +96,42 @@ TEST_F(LookupRun, ARunAnsweredFromTheCacheLoadsNoHttpLibrary) {
   EXPECT_NE(again.err.find("libc.so"), std::string::npos) << again.err;  // the loader spoke
   EXPECT_EQ(again.err.find("libcurl"), std::string::npos) << again.err;
   EXPECT_EQ(ReadFile(dir_ / "tolva.cache").find("range 1.2.3.4"), cache.size());
+}
+
+// The lookups' pass tells its progress on a terminal, on a row it leaves
+// empty: the screen then ends as that of a run whose answers were known.
+// Not on a terminal, nothing is written.
+TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
+  std::string second = kCopy;
+  second.replace(second.find("193.0.6.139"), 11, "193.0.6.140");  // the registry knows none
+  WriteFile(dir_ / "spam/two", second);
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  std::vector<std::string> first_rows;
+  for (bool answered_by_cache : {false, true}) {
+    SCOPED_TRACE(answered_by_cache ? "from the cache" : "asked");
+    for (const std::string& name : testsupport::ListDir(dir_ / "out")) std::remove((dir_ / "out/" + name).c_str());
+    testsupport::PtySession pty(dir_.path(), {});
+    ASSERT_EQ(pty.Finish(), 0) << pty.screen();
+    const std::string& shown = pty.screen();
+    std::vector<std::string> rows = testsupport::RenderScreen(shown);
+    if (!answered_by_cache) {
+      size_t zero = shown.find("Looking up contacts: 0 of 2");
+      size_t one = shown.find("Looking up contacts: 1 of 2");
+      size_t two = shown.find("Looking up contacts: 2 of 2");
+      EXPECT_NE(zero, std::string::npos) << shown;
+      EXPECT_TRUE(zero < one && one < two && two != std::string::npos) << shown;
+      first_rows = rows;
+    } else {
+      EXPECT_EQ(shown.find("Looking up"), std::string::npos) << shown;
+      EXPECT_EQ(rows, first_rows);
+    }
+    for (const std::string& row : rows) EXPECT_EQ(row.find("Looking up"), std::string::npos) << row;
+  }
+  std::remove((dir_ / "tolva.cache").c_str());
+  for (const std::string& name : testsupport::ListDir(dir_ / "out")) std::remove((dir_ / "out/" + name).c_str());
+  auto piped = RunTolva(dir_.path());
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, testsupport::Transcript(2, 2));
 }
 
 TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {

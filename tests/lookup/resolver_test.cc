@@ -217,6 +217,42 @@ TEST_F(ResolverTest, ZoneComesBeforeRdap) {
   EXPECT_FALSE(context_.off) << context_.off_reason;
 }
 
+// What a Resolve call tells of its progress, with the requests sent by then.
+struct RecordedStatus : lookup::ResolveStatus {
+  explicit RecordedStatus(const lookup::Context& context) : context(context) {}
+  void QueriesAnswered(size_t answered, size_t total) override {
+    told.push_back({answered, total, context.requests});
+  }
+  struct Told {
+    size_t answered, total;
+    int requests;
+  };
+  const lookup::Context& context;
+  std::vector<Told> told;
+};
+
+// Each distinct query is told answered once, after its last request: an
+// address the zone leaves to the registry is not done before the registry
+// answered, and a cached answer is not counted.
+TEST_F(ResolverTest, ProgressCountsEachQueryOnceAfterItsLastRequest) {
+  UseZone("139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\"\n");
+  RecordedStatus status(context_);
+  context_.status = &status;
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "193.0.6.139", "10.1.2.3"}), context_);
+  EXPECT_EQ(results[1].contact, "abuse@apnic.net");
+  ASSERT_EQ(status.told.size(), 3u);
+  for (size_t i = 0; i < status.told.size(); ++i) {
+    EXPECT_EQ(status.told[i].answered, i);
+    EXPECT_EQ(status.told[i].total, 2u);
+  }
+  EXPECT_EQ(status.told.back().requests, context_.requests) << "the last answer came last";
+
+  // Answered from the cache: nothing to tell.
+  status.told.clear();
+  lookup::Resolve(Addresses({"203.119.101.1"}), context_);
+  EXPECT_TRUE(status.told.empty());
+}
+
 TEST_F(ResolverTest, DomainFollowsTheRegistrarLinkOnce) {
   json registry = json::parse(testsupport::ReadFile(kPeerRdap + "registry-domain.json"));
   registry["entities"] = json::array();  // the registry names no abuse desk
