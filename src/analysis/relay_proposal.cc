@@ -162,7 +162,8 @@ PathsProposal ProposeRelaysByPath(const std::vector<RelayChain>& chains) {
   proposal.deepest.assign(chains.size(), -1);
   size_t on_paths = 0;
   for (size_t m = 0; m < chains.size(); ++m) {
-    std::string site = chains[m].empty() ? std::string() : ReceivingSite(chains[m][0].receiving_host.view());
+    std::string site =
+        chains[m].empty() ? std::string() : ReceivingSite(chains[m][0].receiving_host.view());
     if (site.empty()) continue;
     ++on_paths;
     auto path = std::find_if(proposal.paths.begin(), proposal.paths.end(),
@@ -183,7 +184,8 @@ PathsProposal ProposeRelaysByPath(const std::vector<RelayChain>& chains) {
       proposal.deepest[path.members[i]] = path.proposal.deepest[i];
     }
     for (const IpPrefix& relay : path.proposal.relays) {
-      if (std::find(proposal.relays.begin(), proposal.relays.end(), relay) == proposal.relays.end()) {
+      if (std::find(proposal.relays.begin(), proposal.relays.end(), relay) ==
+          proposal.relays.end()) {
         proposal.relays.push_back(relay);
       }
     }

@@ -65,9 +65,9 @@ struct PathsProposal {
   // In order of their first message; a message whose top hop names no
   // receiving host is in none.
   std::vector<RelayPath> paths;
-  std::vector<int> deepest;        // per chain, as RelayProposal's; -1 off a path of two
-  std::vector<IpPrefix> relays;    // the paths' relays together, no item twice
-  bool several = false;            // the messages came by more than one path
+  std::vector<int> deepest;      // per chain, as RelayProposal's; -1 off a path of two
+  std::vector<IpPrefix> relays;  // the paths' relays together, no item twice
+  bool several = false;          // the messages came by more than one path
 };
 
 // The chains grouped by the receiving site of their top hop; each group of

@@ -43,7 +43,8 @@ void TellAnswered(Run& run, Item& item) {
   if (run.registry_later && item.result.contact.empty()) return;
   item.counted = true;
   ++run.answered;
-  if (run.context.status != nullptr) run.context.status->QueriesAnswered(run.answered, run.items.size());
+  if (run.context.status != nullptr)
+    run.context.status->QueriesAnswered(run.answered, run.items.size());
 }
 
 // Held by a request's answer function while it runs: the item counts as

@@ -84,7 +84,8 @@ int KeyEdits(std::string_view part, std::string_view key, int limit) {
     const char a = util::AsciiLower(part[i - 1]);
     for (size_t j = 1; j <= m; ++j) {
       const char b = util::AsciiLower(key[j - 1]);
-      int edits = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a == b ? 0 : 1)});
+      int edits =
+          std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a == b ? 0 : 1)});
       if (i > 1 && j > 1 && a == util::AsciiLower(key[j - 2]) &&
           util::AsciiLower(part[i - 2]) == b) {
         edits = std::min(edits, before[j - 2] + 1);
@@ -102,7 +103,8 @@ int KeyEdits(std::string_view part, std::string_view key, int limit) {
 std::string_view NearMissKey(std::string_view line,
                              std::span<const std::string_view> classic_keys) {
   const std::vector<std::string_view>& keys = MailKeyNames();
-  if (std::any_of(keys.begin(), keys.end(), [&](std::string_view key) { return line.starts_with(key); })) {
+  if (std::any_of(keys.begin(), keys.end(),
+                  [&](std::string_view key) { return line.starts_with(key); })) {
     return {};
   }
   std::string_view missed;

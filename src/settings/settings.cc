@@ -30,8 +30,8 @@ constexpr std::string_view kPostingHost = "NNTP-Posting-Host";
 constexpr std::string_view kSouperPacket = "SOUPER Packet";
 // A line nearer to one of these than to a mail key is no mail key's near miss.
 constexpr std::string_view kClassicKeys[] = {
-    kSpamCopiesIn, kCleanCopies, kOutputIn,   kReaderConfigIn, kLogFile,   kSignature1,
-    kSignature2,   kSubject,     kMessageLines, kUseMail,      kPostingHost, kSouperPacket};
+    kSpamCopiesIn, kCleanCopies, kOutputIn,     kReaderConfigIn, kLogFile,     kSignature1,
+    kSignature2,   kSubject,     kMessageLines, kUseMail,        kPostingHost, kSouperPacket};
 
 ShortText DirectoryValue(std::string_view value) {
   ShortText dir(value);
