@@ -1,5 +1,6 @@
 #include "platform/error.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,17 @@ void FatalNumber(int number, std::string_view operation, std::string_view path,
 void Exit(int code) {
   FlushEverything();
   _exit(code);
+}
+
+void ExitBySignal(int signal_number) {
+  FlushEverything();
+  signal(signal_number, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // a signal that does not end a program
 }
 
 void RegisterFlush(FlushHook hook, void* context) {

@@ -31,6 +31,11 @@ const char* ErrorText(int err);
 // Ends the run with `code` after flushing output and restoring the terminal.
 [[noreturn]] void Exit(int code);
 
+// Ends the run as `signal_number` ends a program (the exit code a shell
+// shows is 128 + its number: 130 for SIGINT), after flushing output and
+// restoring the terminal.
+[[noreturn]] void ExitBySignal(int signal_number);
+
 // Output files register a flush so that a fatal failure keeps what they hold.
 using FlushHook = void (*)(void* context);
 void RegisterFlush(FlushHook hook, void* context);

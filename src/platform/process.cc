@@ -6,14 +6,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 
 namespace platform {
 namespace {
@@ -68,17 +72,60 @@ int StartNumber(int err, std::string_view path) {
   return ErrorNumberFor(Failure::kOpen, err, path);
 }
 
-// Follows what a program writes on standard error, keeping only the last
-// line that holds more than blanks: memory stays bounded whatever it writes.
-struct LastLine {
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` begins with the word `word` (given in lower case), any
+// letter case.
+bool BeginsWithWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (LowerAscii(text[i]) != word[i]) return false;
+  }
+  return text.size() == word.size() || !std::isalpha(static_cast<unsigned char>(text[word.size()]));
+}
+
+std::string_view TrimmedLine(std::string_view line) {
+  size_t start = line.find_first_not_of(" \t\r");
+  if (start == std::string_view::npos) return {};
+  size_t end = line.find_last_not_of(" \t\r");
+  return line.substr(start, end - start + 1);
+}
+
+// A line that says why a program failed: more than "NAME:" prefixes (mail
+// programs start their lines with their name, "msmtp: "), and neither a
+// warning nor usage text, which a program may write before the reason.
+bool SaysWhy(std::string_view line) {
+  for (;;) {
+    if (BeginsWithWord(line, "warning") || BeginsWithWord(line, "usage")) return false;
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) break;
+    // A blank inside is a sentence, a non-blank after the colon an address
+    // or a time: no prefix.
+    if (line.substr(0, colon).find_first_of(" \t") != std::string_view::npos) break;
+    if (colon + 1 < line.size() && line[colon + 1] != ' ' && line[colon + 1] != '\t') break;
+    line = TrimmedLine(line.substr(colon + 1));
+  }
+  return !line.empty();
+}
+
+// Follows what a program writes on standard error, keeping its first line
+// that says why and its last line: memory stays bounded whatever it writes.
+struct ErrorLines {
   std::string current;
+  std::string first;
   std::string last;
+  bool found_first = false;
+  bool last_is_first = false;
 
   void EndLine() {
-    size_t start = current.find_first_not_of(" \t\r");
-    if (start != std::string::npos) {
-      size_t end = current.find_last_not_of(" \t\r");
-      last.assign(current, start, end - start + 1);
+    std::string_view line = TrimmedLine(current);
+    if (!line.empty()) {
+      last.assign(line);
+      last_is_first = !found_first && SaysWhy(line);
+      if (last_is_first) {
+        first = last;
+        found_first = true;
+      }
     }
     current.clear();
   }
@@ -91,46 +138,123 @@ struct LastLine {
       }
     }
   }
+  std::string Text() const {
+    if (!found_first) return last;
+    if (last_is_first) return first;
+    return first + " ... " + last;
+  }
 };
 
-// Reads the program's standard error from `fd` into `error_line` until the
-// pipe ends, or until the program has ended and what it left in the pipe is
-// read: a child it left running (a mail system's background delivery) may
-// hold the pipe open for long. Reading as it comes keeps a program that
-// writes much from waiting on a full pipe. True with `status` set when the
-// program's end was already taken.
-bool ReadErrorLine(int fd, pid_t pid, std::string& error_line, int& status) {
-  LastLine lines;
-  char buffer[4096];
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A program followed while it runs: its limits and what is learnt of it.
+struct Following {
+  const CommandLimits& limits;
+  CommandEnd& end;
+};
+
+// Ends the process group `group` of a program that is still running:
+// SIGTERM first (SIGCONT too, or a stopped program would not see it), then
+// SIGKILL when the grace time has passed or a second interrupt came.
+struct Ending {
+  pid_t group;
+  int64_t kill_at = -1;  // -1: not being ended
+  bool killed = false;
+
+  void Begin(int64_t now, int64_t grace_ms) {
+    if (kill_at >= 0) return;
+    kill(-group, SIGTERM);
+    kill(-group, SIGCONT);
+    kill_at = now + grace_ms;
+  }
+  void Check(int64_t now) {
+    if (kill_at < 0 || killed) return;
+    if (now >= kill_at || InterruptCount() > 1) {
+      kill(-group, SIGKILL);
+      killed = true;
+    }
+  }
+};
+
+// Follows the program `pid` (leader of its own process group) until it has
+// ended: reads its standard error from `fd` as it comes (a program that
+// writes much never waits on a full pipe), and ends it past its time or on
+// an interrupt. Once the program has ended, what it left in the pipe is read
+// and no more: a child it left running (a mail system's background
+// delivery) may hold the pipe open for long. Sets `status`.
+void FollowCommand(int fd, pid_t pid, Following& follow, int& status) {
+  ErrorLines lines;
+  Ending ending{pid};
+  const int64_t start = MonotonicMs();
+  const int64_t timeout = follow.limits.timeout_ms;
   bool ended = false;
+  bool pipe_open = true;
+  // After the pipe has ended, the program is looked for at growing intervals:
+  // its end follows the pipe's at once as a rule.
+  int idle_wait_ms = 1;
+  char buffer[4096];
   for (;;) {
-    struct pollfd ready = {fd, POLLIN, 0};
-    int events = poll(&ready, 1, ended ? 0 : 100);
-    if (events < 0 && errno == EINTR) continue;
-    if (events == 0) {
-      if (ended) break;  // the program is gone and the pipe is empty
+    if (!ended) {
       pid_t done = waitpid(pid, &status, WNOHANG);
       ended = done == pid || (done < 0 && errno != EINTR);
+    }
+    if (ended && !pipe_open) break;
+    int wait_ms = 0;
+    if (!ended) {
+      const int64_t now = MonotonicMs();
+      if (PendingInterrupt() != 0 && follow.end.interrupt == 0 && !follow.end.timed_out) {
+        follow.end.interrupt = PendingInterrupt();
+        ending.Begin(now, follow.limits.grace_ms);
+      }
+      if (timeout > 0 && now - start >= timeout && ending.kill_at < 0) {
+        follow.end.timed_out = true;
+        ending.Begin(now, follow.limits.grace_ms);
+      }
+      ending.Check(now);
+      int64_t next = pipe_open ? 100 : idle_wait_ms;
+      if (!pipe_open) idle_wait_ms = idle_wait_ms < 64 ? idle_wait_ms * 2 : 100;
+      if (timeout > 0 && ending.kill_at < 0) next = std::min(next, start + timeout - now);
+      if (ending.kill_at >= 0 && !ending.killed) next = std::min(next, ending.kill_at - now);
+      wait_ms = static_cast<int>(std::max<int64_t>(next, 0));
+    }
+    struct pollfd ready[2] = {{pipe_open ? fd : -1, POLLIN, 0},
+                              {InterruptWakeDescriptor(), POLLIN, 0}};
+    int events = poll(ready, 2, wait_ms);
+    if (events < 0 && errno == EINTR) continue;
+    if (events <= 0) {
+      if (ended) break;  // the program is gone and the pipe is empty
+      if (events < 0) pipe_open = false;
       continue;
     }
-    ssize_t got = events < 0 ? -1 : read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    lines.Take(buffer, static_cast<size_t>(got));
+    if (ready[1].revents != 0) DrainInterruptWake();
+    if (pipe_open && ready[0].revents != 0) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        pipe_open = false;
+      } else {
+        lines.Take(buffer, static_cast<size_t>(got));
+      }
+    } else if (ended) {
+      break;
+    }
   }
   lines.EndLine();
-  error_line = lines.last;
-  return ended;
+  follow.end.error_line = lines.Text();
 }
 
 // Runs `path` with `argv`, standard input from `input_fd` when that is not
-// -1, and waits for it. With `error_line`, its standard error goes to a pipe
-// whose last line is kept there. Returns 0 with its wait status, or the
-// errno value of a failed start.
+// -1, and waits for it. With `follow`, it runs in a process group of its
+// own, and its standard error goes to a pipe that FollowCommand reads.
+// Returns 0 with its wait status, or the errno value of a failed start.
 int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd, int& status,
-                 std::string* error_line = nullptr) {
+                 Following* follow = nullptr) {
   int errors[2] = {-1, -1};
-  if (error_line != nullptr) {
+  if (follow != nullptr) {
     if (pipe(errors) != 0) return errno;
     fcntl(errors[0], F_SETFD, FD_CLOEXEC);
     fcntl(errors[1], F_SETFD, FD_CLOEXEC);
@@ -164,12 +288,14 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
     close(report[0]);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);  // ignored by the run itself only
+    // A group of its own: ending it reaches every process it started, and
+    // the run's own end never takes it along unasked.
+    bool ready = follow == nullptr || setpgid(0, 0) == 0;
     // The input must stay open across the exec: dup2 clears close-on-exec,
     // except when the file already is descriptor 0.
-    bool ready = true;
-    if (input_fd == 0) {
+    if (ready && input_fd == 0) {
       ready = fcntl(0, F_SETFD, 0) == 0;
-    } else if (input_fd > 0) {
+    } else if (ready && input_fd > 0) {
       ready = dup2(input_fd, 0) == 0;
     }
     // dup2 leaves the new descriptor open across the exec, except when the
@@ -193,15 +319,15 @@ int StartAndWait(const std::string& path, std::vector<char*>& argv, int input_fd
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   status = 0;
-  bool ended = false;
-  if (errors[1] >= 0) {
+  if (follow != nullptr) {
     // Our end of the writing side closed: the pipe ends when the program's does.
     close(errors[1]);
     errors[1] = -1;
-    ended = ReadErrorLine(errors[0], pid, *error_line, status);
+    FollowCommand(errors[0], pid, *follow, status);
     close_errors();
-  }
-  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  } else {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }
@@ -278,7 +404,8 @@ int RunProgram(std::string_view program, const std::vector<ProgramArgument>& arg
   return 0;
 }
 
-CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path) {
+CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_path,
+                               const CommandLimits& limits) {
   CommandEnd end;
   std::vector<std::string> words = SplitArguments(command);
   std::string path;
@@ -294,7 +421,8 @@ CommandEnd RunCommandWithInput(std::string_view command, std::string_view input_
     return end;
   }
   int status = 0;
-  end.start_error = StartAndWait(path, argv, input_fd, status, &end.error_line);
+  Following follow{limits, end};
+  end.start_error = StartAndWait(path, argv, input_fd, status, &follow);
   CloseFile(input_fd);
   if (end.start_error != 0) return end;
   if (WIFEXITED(status)) end.status = WEXITSTATUS(status);

@@ -96,6 +96,10 @@ void LiveRun::Type(std::string_view keys) {
   }
 }
 
+void LiveRun::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 void LiveRun::CloseOutput() {
   if (out_fd_ >= 0) close(out_fd_);
   out_fd_ = -1;

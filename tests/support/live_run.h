@@ -23,6 +23,8 @@ class LiveRun {
   // when the output ends or stalls first.
   bool WaitFor(std::string_view text);
   void Type(std::string_view keys);
+  // Sends `signal_number` to the run.
+  void Signal(int signal_number);
   // The reader of standard output goes away.
   void CloseOutput();
 
