@@ -99,6 +99,10 @@ void SettleLogRecords(ActivityLog& log) {
   if (log.open) log.writer.settled = log.writer.used;
 }
 
+void SyncActivityLog(ActivityLog& log) {
+  if (log.open) util::SyncSettledText(log.writer);
+}
+
 void CloseActivityLog(ActivityLog& log) {
   if (!log.open) return;
   util::CloseTextFile(log.writer);

@@ -38,6 +38,9 @@ void WriteSiteLogRecord(ActivityLog& log, int32_t start_day, analysis::Complaint
 // written whole, many per write; the ones of an unfinished copy never reach
 // the file.
 void SettleLogRecords(ActivityLog& log);
+// Writes the settled records and makes the log whole on disk: a run killed
+// after this (even by SIGKILL) leaves them in the file.
+void SyncActivityLog(ActivityLog& log);
 void CloseActivityLog(ActivityLog& log);
 
 }  // namespace output

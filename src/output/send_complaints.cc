@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "util/ascii.h"
 #include "util/words.h"
@@ -58,12 +59,12 @@ std::string AddressIn(std::string_view value) {
   return std::string(util::TrimBlanks(value));
 }
 
-// The text after the last "@", in lower case: what the send limit counts by.
-std::string DomainOf(std::string_view address) {
-  size_t at = address.rfind('@');
-  std::string domain(at == std::string_view::npos ? address : address.substr(at + 1));
-  for (char& c : domain) c = util::AsciiLower(c);
-  return domain;
+// What the send limit counts by: the address, in lower case (mail systems
+// take the letter case of an address as the same desk's).
+std::string LimitKey(std::string_view address) {
+  std::string key(address);
+  for (char& c : key) c = util::AsciiLower(c);
+  return key;
 }
 
 std::string ProgramName(std::string_view command) {
@@ -71,20 +72,39 @@ std::string ProgramName(std::string_view command) {
   return words.empty() ? std::string() : words[0];
 }
 
-std::string FailureReason(const platform::CommandEnd& end, std::string_view program) {
+// "60 s", "0.25 s".
+std::string SecondsText(int64_t ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+std::string FailureReason(const platform::CommandEnd& end, std::string_view program,
+                          int64_t timeout_ms) {
   std::string reason;
   if (end.start_error != 0) {
     reason = end.input_failed ? "cannot read it" : "could not start " + std::string(program);
     reason += ": ";
     reason += std::strerror(end.start_error);
+  } else if (end.interrupt != 0) {
+    reason = std::string(program) + " ended by " + platform::InterruptName(end.interrupt);
+  } else if (end.timed_out) {
+    reason = std::string(program) + " timed out after " + SecondsText(timeout_ms);
   } else if (end.signaled) {
     reason = std::string(program) + " killed by signal " + std::to_string(end.status);
   } else {
     reason = std::string(program) + " ended with status " + std::to_string(end.status);
   }
-  // What the command said last is usually why it failed.
   if (!end.error_line.empty()) reason += ": " + end.error_line;
   return reason;
+}
+
+std::string FilesText(size_t count) {
+  return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
 // The "N of M sent" line: live on a terminal, with the lines about single
@@ -175,18 +195,25 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
   if (job.file_names.empty()) return result;
   const Progress progress{hooks.console, std::to_string(job.file_names.size())};
   const std::string program = ProgramName(job.command);
-  std::unordered_map<std::string, int> sent_per_domain;
+  const platform::CommandLimits limits{job.timeout_ms, job.grace_ms};
+  std::unordered_map<std::string, int> sent_per_address;
   // A failure is told on the console and kept in the log: the log is what
   // tells later which complaints still wait, and why.
-  auto not_sent = [&](const std::string& name, const std::string& reason) {
-    std::string line = "Not sent: " + name + " (" + reason + ")";
+  auto say_and_log = [&](const std::string& line) {
     progress.Say(line);
     if (hooks.log_line) hooks.log_line(line);
+  };
+  auto not_sent = [&](const std::string& name, const std::string& reason) {
+    say_and_log("Not sent: " + name + " (" + reason + ")");
     ++result.not_sent;
     result.waiting.push_back(name);
   };
+  // Noted rather than ending the run at once: the command is ended too, and
+  // what was sent is on record before the run stops.
+  platform::WatchInterrupts();
   progress.Show(0);
-  for (size_t index = 0; index < job.file_names.size(); ++index) {
+  size_t index = 0;
+  for (; index < job.file_names.size() && platform::PendingInterrupt() == 0; ++index) {
     const std::string& name = job.file_names[index];
     std::string path = JoinPath(job.output_dir, name);
     std::string address;
@@ -204,26 +231,28 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     }
 
     // The same spam reported to the same address in an earlier run (a
-    // mailbox is read again in full every run) is not sent twice.
+    // mailbox is read again in full every run) is not sent twice, and its
+    // file does not stay where it could be sent by hand.
     std::string key;
     if (index < job.copy_ids.size() && !job.copy_ids[index].empty()) {
       key = address + "\t" + job.copy_ids[index];
     }
     if (!key.empty() && hooks.already_sent && hooks.already_sent(key)) {
-      progress.Say("Already sent: " + name + " (this spam went to " + address + " before)");
+      std::string line = "Already sent: " + name + " (this spam went to " + address + " before";
+      int removed = platform::DeleteFile(path);
+      if (removed != 0 && removed != ENOENT) {
+        line += "; the file stays: ";
+        line += std::strerror(removed);
+      }
+      progress.Say(line + ")");
       ++result.repeated;
       progress.Show(result.sent);
       continue;
     }
 
-    std::string domain = DomainOf(address);
-    if (hooks.registrable_domain) {
-      std::string registrable = hooks.registrable_domain(domain);
-      if (!registrable.empty()) domain = registrable;
-    }
-    int& sent_to_domain = sent_per_domain[domain];
-    if (job.limit > 0 && sent_to_domain >= job.limit) {
-      progress.Say("Held back: " + name + " (send limit for " + domain + " reached)");
+    int& sent_to_address = sent_per_address[LimitKey(address)];
+    if (job.limit > 0 && sent_to_address >= job.limit) {
+      progress.Say("Held back: " + name + " (send limit for " + address + " reached)");
       ++result.held;
       result.waiting.push_back(name);
       progress.Show(result.sent);
@@ -231,19 +260,28 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
     }
 
     progress.Clear();
-    platform::CommandEnd end = platform::RunCommandWithInput(job.command, path);
+    platform::CommandEnd end = platform::RunCommandWithInput(job.command, path, limits);
     if (end.start_error != 0 || end.signaled || end.status != 0) {
-      not_sent(name, FailureReason(end, program));
+      not_sent(name, FailureReason(end, program, job.timeout_ms));
     } else {
       // Logged before the move: should the move end the run, the log still
       // tells that this complaint went out.
       if (hooks.log_line) hooks.log_line("Sent " + name + " to " + address);
       if (!key.empty() && hooks.record_sent) hooks.record_sent(key);
       MoveToSent(job, name, path);
-      ++sent_to_domain;
+      ++sent_to_address;
       ++result.sent;
     }
     progress.Show(result.sent);
+  }
+  platform::StopWatchingInterrupts();
+  result.interrupt = platform::PendingInterrupt();
+  if (result.interrupt != 0) {
+    std::string line = std::string("Sending stopped by ") + platform::InterruptName(result.interrupt);
+    const size_t left = job.file_names.size() - index;
+    if (left > 0) line += ": " + FilesText(left) + " not tried";
+    say_and_log(line);
+    for (; index < job.file_names.size(); ++index) result.waiting.push_back(job.file_names[index]);
   }
   progress.Finish(result.sent);
   if (result.not_sent > 0) result.exit_code = 4;

@@ -2,6 +2,7 @@
 // keeping the sent ones apart so that none is ever sent twice.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ struct SendJob {
   std::string output_dir;               // with or without a trailing "/"
   std::vector<std::string> file_names;  // this run's complaint files, in name order
   std::string command;                  // split at runs of blanks; the file is its input
-  int limit = 0;                        // complaints sent per registrable domain; 0: no limit
+  int limit = 0;                        // complaints sent per complaint address; 0: no limit
+  int64_t timeout_ms = 60000;           // the command's time for one file
+  int64_t grace_ms = 5000;              // from SIGTERM to SIGKILL when it is ended
   std::string date_time;                // the run's start, first part of the sent names
   // Per file, what identifies the spam copy it reports; with the recipient it
   // makes the key by which a complaint sent in an earlier run is known.
@@ -37,9 +40,6 @@ struct SendJob {
 };
 
 struct SendHooks {
-  // The registrable domain of a recipient's domain (given in lower case);
-  // an empty answer makes the domain count as its own.
-  std::function<std::string(std::string_view domain)> registrable_domain;
   // One line for the activity log.
   std::function<void(std::string_view line)> log_line;
   // Whether a complaint of this key was sent before, and the record of one
@@ -55,6 +55,8 @@ struct SendResult {
   int held = 0;                      // past the send limit
   int repeated = 0;                  // sent in an earlier run, not sent again
   int exit_code = 0;                 // 4 when any file was not sent
+  // The interrupt (a signal number) that stopped the sending, 0: none.
+  int interrupt = 0;
   std::vector<std::string> waiting;  // the names of the files not sent or held back
 };
 
@@ -63,10 +65,13 @@ struct SendResult {
 // name (with "-2", "-3" ... when that name is taken) and gets the log line
 // "Sent NAME to ADDRESS". A failure leaves the file where it is, says
 // "Not sent: NAME (REASON)" on the console and in the log, REASON ending
-// with the command's last line of standard error, and the rest are still
-// tried. A sent file that
-// cannot be moved ends the run (a runtime error): it would be sent again.
-// A complaint whose key was sent before is not sent again ("Already sent: ").
+// with what the command said on its standard error, and the rest are still
+// tried. A command past its time is ended and its file not sent. A sent
+// file that cannot be moved ends the run (a runtime error): it would be sent
+// again. A complaint whose key was sent before is not sent again
+// ("Already sent: ") and its file is removed. An interrupt (SIGINT, SIGTERM,
+// SIGHUP) ends the running command and stops the sending: the result names
+// it, and the caller ends the run.
 SendResult SendComplaints(const SendJob& job, const SendHooks& hooks);
 
 // The recipient of a complaint file: the value of the first "To:" field of

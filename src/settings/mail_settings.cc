@@ -174,6 +174,34 @@ bool StoreSendLimit(std::string_view value, MailSettings& mail, std::string& rea
   return true;
 }
 
+// Whole seconds, or with up to three decimals ("0.5"): above 0 and at most
+// a day.
+bool StoreSendTimeout(std::string_view value, MailSettings& mail, std::string& reason) {
+  int64_t ms = 0;
+  size_t point = value.find('.');
+  std::string_view whole = value.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+  bool good = !whole.empty() && whole.size() <= 6 && fraction.size() <= 3 &&
+              (point == std::string_view::npos || !fraction.empty());
+  for (size_t i = 0; good && i < whole.size(); ++i) {
+    good = whole[i] >= '0' && whole[i] <= '9';
+    ms = ms * 10 + (whole[i] - '0');
+  }
+  ms *= 1000;
+  int64_t scale = 100;
+  for (size_t i = 0; good && i < fraction.size(); ++i, scale /= 10) {
+    good = fraction[i] >= '0' && fraction[i] <= '9';
+    ms += (fraction[i] - '0') * scale;
+  }
+  if (!good || ms == 0 || ms > kMaxSendTimeoutSeconds * 1000) {
+    reason = "not a number of seconds above 0 and up to " + std::to_string(kMaxSendTimeoutSeconds);
+    return false;
+  }
+  mail.SendTimeoutMs = ms;
+  return true;
+}
+
 bool StoreComplaintKinds(std::string_view value, MailSettings& mail, std::string&) {
   mail.ComplaintKinds.assign(value);
   mail.ComplaintKindsGiven = true;
@@ -310,6 +338,7 @@ constexpr MailKey kMailKeys[] = {
     {"Report size limit: ", KeyForm::kValue, nullptr, StoreReportSizeLimit},
     {"Send with: ", KeyForm::kValue, nullptr, StoreSendCommand},
     {"Send limit: ", KeyForm::kValue, nullptr, StoreSendLimit},
+    {"Send timeout: ", KeyForm::kValue, nullptr, StoreSendTimeout},
     {"Complaint kinds: ", KeyForm::kValue, nullptr, StoreComplaintKinds},
     {"Move reported to: ", KeyForm::kValue, nullptr, StoreMoveTarget},
     {"Look up contacts", KeyForm::kSwitch, &MailSettings::LookUpContacts, nullptr},

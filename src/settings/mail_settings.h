@@ -26,7 +26,8 @@ struct MailSettings {
   std::vector<std::string> Redact;  // "Redact: ", adds blank-separated addresses
   int64_t ReportSizeLimit = 0;      // "Report size limit: ", bytes; 0: none
   std::string SendCommand;          // "Send with: "
-  int32_t SendLimit = 0;            // "Send limit: ", per registrable domain; 0: none
+  int32_t SendLimit = 0;            // "Send limit: ", per complaint address; 0: none
+  int64_t SendTimeoutMs = 60000;    // "Send timeout: ", the send command's time for one file
   // "Complaint kinds: ": the kinds made, their names checked when the run starts.
   std::string ComplaintKinds;
   bool ComplaintKindsGiven = false;
@@ -51,6 +52,9 @@ struct MailSettings {
 // complaint, and a copy's complaints are written side by side (twice this
 // many Site targets a copy).
 inline constexpr int32_t kMaxSiteLimit = 10;
+
+// The longest "Send timeout: " allows, in seconds: a day.
+inline constexpr int64_t kMaxSendTimeoutSeconds = 86400;
 
 // What made a setting invalid: the key, the value as written, and why.
 struct SettingProblem {

@@ -1,6 +1,7 @@
 #include "util/text_file_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
@@ -154,6 +155,17 @@ void FlushSettledText(TextWriter& writer) {
   std::memmove(writer.buffer, writer.buffer + size, rest);
   writer.used = rest;
   writer.settled = 0;
+}
+
+void SyncSettledText(TextWriter& writer) {
+  FlushSettledText(writer);
+  if (writer.to_console) {
+    platform::ConsoleFlush();
+    return;
+  }
+  int err = platform::SyncFile(writer.fd);
+  // A file system that cannot sync (EINVAL) has nothing more to give.
+  if (err != 0 && err != EINVAL) platform::Fatal(platform::Failure::kWrite, err, "writing", writer.path);
 }
 
 void CloseTextFile(TextWriter& writer) {

@@ -59,6 +59,10 @@ void FlushTextFile(TextWriter& writer);
 // buffer's start; a failure ends the run.
 void FlushSettledText(TextWriter& writer);
 
+// Writes the settled bytes and makes the file whole on disk (fsync); a
+// failure ends the run. The console is only flushed.
+void SyncSettledText(TextWriter& writer);
+
 // Flushes and closes; a failure ends the run.
 void CloseTextFile(TextWriter& writer);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 #include "support/scratch.h"
 #include "support/smtp_sink.h"
 
@@ -24,14 +25,6 @@ using testsupport::SmtpSink;
 using testsupport::WriteFile;
 
 const std::string kDateTime = "19961210-140307";
-
-// The last two labels: enough for the names these tests use.
-std::string LastTwoLabels(std::string_view domain) {
-  size_t last = domain.rfind('.');
-  if (last == std::string_view::npos || last == 0) return "";
-  size_t before = domain.rfind('.', last - 1);
-  return std::string(before == std::string_view::npos ? domain : domain.substr(before + 1));
-}
 
 std::string Complaint(const std::string& to_line) {
   return CrLf({to_line, "Subject: Spam from your site", "", "Please stop it.", ".", "..", "",
@@ -68,7 +61,6 @@ struct SendScene {
 
   SendResult Send(bool terminal = false) {
     output::SendHooks hooks;
-    hooks.registrable_domain = LastTwoLabels;
     hooks.log_line = [this](std::string_view line) { log.emplace_back(line); };
     hooks.console.is_terminal = terminal;
     hooks.console.write_line = [this](std::string_view text) { console.emplace_back(text); };
@@ -160,10 +152,12 @@ TEST(SendComplaints, ARefusedRecipientKeepsTheFileAndTheRestAreTried) {
             (std::vector<std::string>{"postmaster@ok.example.net", "postmaster@ok.example.com"}));
   EXPECT_EQ(ReadFile(scene.out + "/B"), b);
   EXPECT_FALSE(Exists(scene.out + "/sent/" + kDateTime + "-B"));
-  // msmtp's own status for a refused recipient, and the last line it wrote
-  // on its standard error; the log keeps the failure beside what was sent.
+  // msmtp's own status for a refused recipient, the first line it wrote on
+  // its standard error (why) and the last; the log keeps the failure beside
+  // what was sent.
   const std::string not_sent =
-      "Not sent: B (msmtp ended with status 65: msmtp: could not send mail)";
+      "Not sent: B (msmtp ended with status 65: msmtp: recipient address "
+      "postmaster@refused.example not accepted by the server ... msmtp: could not send mail)";
   EXPECT_EQ(scene.log, (std::vector<std::string>{"Sent A to postmaster@ok.example.net", not_sent,
                                                  "Sent C to postmaster@ok.example.com"}));
   EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "2 of 3 sent"}));
@@ -210,9 +204,10 @@ TEST(SendComplaints, FilesWithoutARecipientOrUnreadableAreNotSent) {
                                       "Sent C to postmaster@example.net"}));
 }
 
-// The reason of a failure ends with the last line the command wrote on its
-// standard error, whatever else it wrote there and however it ended.
-TEST(SendComplaints, AFailureSaysTheCommandsLastLineOfErrorOutput) {
+// The reason of a failure quotes the first line of the command's standard
+// error that says why, and its last line, whatever else it wrote there and
+// however it ended.
+TEST(SendComplaints, AFailureQuotesTheCommandsFirstLineThatSaysWhyAndItsLast) {
   struct Case {
     std::string name;
     std::string script;  // the body of a shell script that is the command
@@ -220,10 +215,24 @@ TEST(SendComplaints, AFailureSaysTheCommandsLastLineOfErrorOutput) {
   };
   const std::string long_line(100000, 'x');
   const Case cases[] = {
-      {"the last line with text, blanks and CR around it dropped",
-       "echo 'send: connecting' >&2\nprintf '  send: no route to host \\r\\n\\n  \\n' >&2\n"
+      {"the first and the last line with text, blanks and CR around them dropped",
+       "echo ' send: connecting ' >&2\necho 'send: trying' >&2\n"
+       "printf '  send: no route to host \\r\\n\\n  \\n' >&2\n"
        "echo 'a line on standard output'\nexit 75",
-       " ended with status 75: send: no route to host)"},
+       " ended with status 75: send: connecting ... send: no route to host)"},
+      // A bare name, a warning or usage text says nothing of why.
+      {"lines that say nothing of why are passed over",
+       "printf 'msmtp:\\nmsmtp: warning: no TLS\\nWarning: old setting\\nUsage: msmtp -t\\n' >&2\n"
+       "echo 'msmtp: cannot connect to 127.0.0.1, port 1: Connection refused' >&2\n"
+       "echo 'msmtp: could not send mail' >&2\nexit 75",
+       " ended with status 75: msmtp: cannot connect to 127.0.0.1, port 1: Connection refused "
+       "... msmtp: could not send mail)"},
+      {"the line that says why is the last one", "echo 'send: warning: slow' >&2\n"
+       "echo 'send: host down' >&2\nexit 69",
+       " ended with status 69: send: host down)"},
+      {"no line says why: the last one", "echo 'send: warning: slow' >&2\n"
+       "echo 'usage: send -t' >&2\nexit 64",
+       " ended with status 64: usage: send -t)"},
       {"no error output", "exit 1", " ended with status 1)"},
       // More than a pipe holds, without a line end: the command is never
       // left waiting for its reader, and only the line's start is kept.
@@ -273,35 +282,141 @@ TEST(SendComplaints, AChildLeftRunningDoesNotHoldTheSending) {
                                                 "background)"});
 }
 
-TEST(SendComplaints, TheLimitHoldsBackPerRegistrableDomain) {
+// The command of a file that stalls: it stalls, for every file whose
+// recipient asks for it, after saying so; the others go through.
+std::string StallingCommand(const SendScene& scene, const std::string& stall) {
+  const std::string script = scene.dir / "send.sh";
+  WriteFile(script, "#!/bin/sh\nif grep -q '^To: stall@'; then\n  echo 'send: connecting' >&2\n" +
+                        stall + "\nfi\nexit 0\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(SendComplaints, ACommandPastItsTimeIsEndedAndTheRestAreTried) {
+  struct Case {
+    std::string name;
+    std::string stall;
+  };
+  const Case cases[] = {
+      {"a command that hangs", "exec sleep 1000"},
+      {"a command that must be killed", "trap '' TERM\nsleep 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendScene scene;
+    const std::string script = StallingCommand(scene, c.stall);
+    scene.job.command = script;
+    scene.job.timeout_ms = 50;
+    scene.job.grace_ms = 50;
+    const std::string a = Complaint("To: stall@example.net");
+    scene.Add("A", a);
+    scene.Add("B", Complaint("To: postmaster@example.net"));
+    SendResult result = scene.Send();
+    EXPECT_EQ(result.sent, 1);
+    EXPECT_EQ(result.not_sent, 1);
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.interrupt, 0);
+    const std::string not_sent =
+        "Not sent: A (" + script + " timed out after 0.05 s: send: connecting)";
+    EXPECT_EQ(scene.log,
+              (std::vector<std::string>{not_sent, "Sent B to postmaster@example.net"}));
+    EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "1 of 2 sent"}));
+    EXPECT_EQ(ReadFile(scene.out + "/A"), a);
+    EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"A", "sent"}));
+  }
+}
+
+// The interrupt reaches the run only, as a signal sent to it by another
+// program does; the command is ended and nothing more is tried.
+TEST(SendComplaints, AnInterruptEndsTheCommandAndStopsTheSending) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string name = platform::InterruptName(signal_number);
+    SCOPED_TRACE(name);
+    SendScene scene;
+    const std::string script =
+        StallingCommand(scene, "kill -" + std::to_string(signal_number) + " $PPID\nsleep 1000");
+    scene.job.command = script;
+    scene.Add("A", Complaint("To: postmaster@example.net"));
+    scene.Add("B", Complaint("To: stall@example.net"));
+    scene.Add("C", Complaint("To: postmaster@example.com"));
+    scene.Add("D", Complaint("To: postmaster@example.org"));
+    SendResult result = scene.Send();
+    platform::ForgetInterruptForTests();
+    EXPECT_EQ(result.interrupt, signal_number);
+    EXPECT_EQ(result.sent, 1);
+    EXPECT_EQ(result.not_sent, 1);
+    EXPECT_EQ(result.waiting, (std::vector<std::string>{"B", "C", "D"}));
+    const std::vector<std::string> lines = {
+        "Not sent: B (" + script + " ended by " + name + ": send: connecting)",
+        "Sending stopped by " + name + ": 2 files not tried"};
+    std::vector<std::string> log = {"Sent A to postmaster@example.net"};
+    log.insert(log.end(), lines.begin(), lines.end());
+    EXPECT_EQ(scene.log, log);
+    std::vector<std::string> console = lines;
+    console.push_back("1 of 4 sent");
+    EXPECT_EQ(scene.console, console);
+    EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"B", "C", "D", "sent"}));
+  }
+}
+
+TEST(SendComplaints, AnAlreadySentComplaintsFileIsRemoved) {
   SendScene scene;
-  SmtpSink sink(scene.store, {"refused.example.org"});
-  ASSERT_NE(sink.port(), 0) << sink.error();
-  scene.UseMsmtp(sink.port());
+  scene.job.command = "true";
+  scene.Add("A", Complaint("To: postmaster@example.net"));
+  scene.Add("B", Complaint("To: postmaster@example.com"));
+  scene.job.copy_ids = {"copy-1", "copy-2"};
+  output::SendHooks hooks;
+  std::vector<std::string> recorded;
+  hooks.already_sent = [](std::string_view key) {
+    return key == "postmaster@example.net\tcopy-1";
+  };
+  hooks.record_sent = [&recorded](std::string_view key) { recorded.emplace_back(key); };
+  std::vector<std::string> console;
+  hooks.console.write_line = [&console](std::string_view text) { console.emplace_back(text); };
+  SendResult result = SendComplaints(scene.job, hooks);
+  EXPECT_EQ(result.repeated, 1);
+  EXPECT_EQ(result.sent, 1);
+  EXPECT_TRUE(result.waiting.empty());
+  EXPECT_EQ(recorded, std::vector<std::string>{"postmaster@example.com\tcopy-2"});
+  EXPECT_EQ(console, (std::vector<std::string>{
+                         "Already sent: A (this spam went to postmaster@example.net before)",
+                         "1 of 2 sent"}));
+  // Nothing is left that a user might send by hand.
+  EXPECT_EQ(ListDir(scene.out), std::vector<std::string>{"sent"});
+  EXPECT_EQ(ListDir(scene.out + "/sent"), std::vector<std::string>{kDateTime + "-B"});
+}
+
+TEST(SendComplaints, TheLimitHoldsBackPerComplaintAddress) {
+  SendScene scene;
+  // Refuses a file that asks for it, as a server may refuse one recipient.
+  const std::string script = scene.dir / "send.sh";
+  WriteFile(script, "#!/bin/sh\nif grep -q '^X-Refuse'; then exit 1; fi\nexit 0\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  scene.job.command = script;
   scene.job.limit = 2;
-  scene.Add("A", Complaint("To: postmaster@news.example.net"));
-  scene.Add("B", Complaint("To: abuse@EXAMPLE.NET"));
-  scene.Add("C", Complaint("To: postmaster@mail.example.net"));  // third to example.net
-  // A refused one does not use up the domain's share.
-  scene.Add("D", Complaint("To: postmaster@refused.example.org"));
-  scene.Add("E", Complaint("To: postmaster@a.example.org"));
-  scene.Add("F", Complaint("To: postmaster@b.example.org"));
-  scene.Add("G", Complaint("To: postmaster@c.example.org"));
+  scene.Add("A", Complaint("To: abuse@example.net"));
+  scene.Add("B", Complaint("To: Desk <Abuse@EXAMPLE.net>"));  // the same desk
+  scene.Add("C", Complaint("To: abuse@example.net"));         // its third
+  // Another address of the same domain has a share of its own.
+  scene.Add("D", Complaint("To: postmaster@example.net"));
+  scene.Add("E", Complaint("To: postmaster@mail.example.net"));
+  // A refused one does not use up the address's share.
+  scene.Add("F", "X-Refuse: yes\r\n" + Complaint("To: abuse@example.org"));
+  scene.Add("G", Complaint("To: abuse@example.org"));
+  scene.Add("H", Complaint("To: abuse@example.org"));
+  scene.Add("I", Complaint("To: abuse@example.org"));
 
   SendResult result = scene.Send();
-  EXPECT_EQ(result.sent, 4);
+  EXPECT_EQ(result.sent, 6);
   EXPECT_EQ(result.held, 2);
   EXPECT_EQ(result.not_sent, 1);
-  EXPECT_EQ(Recipients(sink),
-            (std::vector<std::string>{"postmaster@news.example.net", "abuse@EXAMPLE.NET",
-                                      "postmaster@a.example.org", "postmaster@b.example.org"}));
+  EXPECT_EQ(result.waiting, (std::vector<std::string>{"C", "F", "I"}));
   EXPECT_EQ(scene.console,
-            (std::vector<std::string>{"Held back: C (send limit for example.net reached)",
-                                      "Not sent: D (msmtp ended with status 65: msmtp: could "
-                                      "not send mail)",
-                                      "Held back: G (send limit for example.org reached)",
-                                      "4 of 7 sent"}));
-  EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"C", "D", "G", "sent"}));
+            (std::vector<std::string>{"Held back: C (send limit for abuse@example.net reached)",
+                                      "Not sent: F (" + script + " ended with status 1)",
+                                      "Held back: I (send limit for abuse@example.org reached)",
+                                      "6 of 9 sent"}));
+  EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"C", "F", "I", "sent"}));
 }
 
 TEST(SendComplaints, HeldBackAloneKeepsTheExitCode) {
@@ -309,7 +424,7 @@ TEST(SendComplaints, HeldBackAloneKeepsTheExitCode) {
   scene.job.command = "true";
   scene.job.limit = 1;
   scene.Add("A", Complaint("To: postmaster@example.net"));
-  scene.Add("B", Complaint("To: abuse@example.net"));
+  scene.Add("B", Complaint("To: postmaster@example.net"));
   SendResult result = scene.Send();
   EXPECT_EQ(result.held, 1);
   EXPECT_EQ(result.exit_code, 0);
@@ -348,12 +463,12 @@ TEST(SendComplaints, OnATerminalTheProgressLineIsLive) {
   scene.job.command = "true";
   scene.job.limit = 1;
   scene.Add("A", Complaint("To: postmaster@example.net"));
-  scene.Add("B", Complaint("To: abuse@example.net"));
+  scene.Add("B", Complaint("To: postmaster@example.net"));
   scene.Send(true);
   // Cleared before the command runs, so that its own output starts on an empty row.
   EXPECT_EQ(scene.console,
             (std::vector<std::string>{"row: 0 of 2 sent", "row: ", "row: 1 of 2 sent",
-                                      "row: ", "Held back: B (send limit for example.net reached)",
+                                      "row: ", "Held back: B (send limit for postmaster@example.net reached)",
                                       "row: 1 of 2 sent", ""}));
 }
 
