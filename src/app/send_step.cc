@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/registrable_domain.h"
 #include "output/activity_log.h"
 #include "output/complaint_files.h"
 #include "output/send_complaints.h"
@@ -74,6 +73,7 @@ output::SendResult SendRunComplaints(RunContext& run) {
   }
   job.command = s.Mail.SendCommand;
   job.limit = s.Mail.SendLimit;
+  job.timeout_ms = s.Mail.SendTimeoutMs;
   platform::ClockReading now = platform::ReadClock();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
@@ -81,15 +81,13 @@ output::SendResult SendRunComplaints(RunContext& run) {
   job.date_time = stamp;
 
   output::SendHooks hooks;
-  hooks.registrable_domain = [](std::string_view domain) {
-    util::ShortText registrable;
-    analysis::RegistrableDomain(domain, registrable);
-    return std::string(registrable.view());
-  };
+  // Each line on disk before the next file is handed over: a run killed at
+  // any point leaves a log that names every file it moved into sent/.
   hooks.log_line = [&run](std::string_view line) {
     if (!run.log.open) return;
     util::WriteTextLine(run.log.writer, line);
     output::SettleLogRecords(run.log);
+    output::SyncActivityLog(run.log);
   };
   SentKeys keys = LoadSentKeys(s.OutputDir);
   hooks.already_sent = [&keys](std::string_view key) {
@@ -99,8 +97,16 @@ output::SendResult SendRunComplaints(RunContext& run) {
   hooks.console = output::PlatformSendConsole();
   // The sending's lines start on a row of their own, below the progress.
   if (!platform::ConsoleAtLineStart()) platform::ConsoleLineEnd();
+  // The walk's records too, before the first file is handed over.
+  output::SyncActivityLog(run.log);
   output::SendResult result = output::SendComplaints(job, hooks);
   if (keys.open) util::CloseTextFile(keys.file);
+  if (result.interrupt != 0) {
+    // The run stops here, as the signal asked, with its records whole; the
+    // files not sent stay for the next run.
+    output::CloseActivityLog(run.log);
+    platform::ExitBySignal(result.interrupt);
+  }
   return result;
 }
 

@@ -148,7 +148,7 @@ TEST(MoveRun, AMessageWithAComplaintNotSentStays) {
     extra.push_back("Move reported to: Reported");
     MoveScene scene(extra);
     scene.Put("cur/1:2,", Mail("relay.example.net", "ink"));
-    scene.Put("cur/2:2,", Mail("gw.example.net", "pills"));
+    scene.Put("cur/2:2,", Mail("relay.example.net", "pills"));  // the same address
     RunResult run = RunTolva(scene.dir.path());
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
     EXPECT_EQ(MoveLines(run.out), c.said);
@@ -159,7 +159,7 @@ TEST(MoveRun, AMessageWithAComplaintNotSentStays) {
   // not sent again.
   MoveScene scene({kSend, "Send limit: 1", "Move reported to: Reported"});
   scene.Put("cur/1:2,", Mail("relay.example.net", "ink"));
-  scene.Put("cur/2:2,", Mail("gw.example.net", "pills"));
+  scene.Put("cur/2:2,", Mail("relay.example.net", "pills"));  // the same address
   ASSERT_EQ(RunTolva(scene.dir.path()).exit_code, 0);
   RunResult next = RunTolva(scene.dir.path());
   EXPECT_EQ(next.exit_code, 0) << next.out << next.err;

@@ -3,13 +3,16 @@
 // receives; failures, the send limit, a second run over the same mailbox,
 // and settings refused before any file.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/live_run.h"
 #include "support/scratch.h"
 #include "support/smtp_sink.h"
 
@@ -197,7 +200,11 @@ TEST(SendRun, ACopyWithA5000ByteLineGoesThroughInEitherForm) {
   }
 }
 
-TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
+TEST(SendRun, FailuresKeepTheirFiles) {
+  ScratchDir tools;
+  const std::string stall = tools / "stall.sh";
+  WriteFile(stall, "#!/bin/sh\nexec sleep 1000\n");
+  std::filesystem::permissions(stall, std::filesystem::perms::owner_all);
   struct Case {
     std::string name;
     std::vector<std::string> refused_domains;
@@ -216,7 +223,9 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
        4,
        {"B"},
        {kRecipients[0], kRecipients[2]},
-       {"Not sent: B (msmtp ended with status 65: msmtp: could not send mail)", "2 of 3 sent"}},
+       {"Not sent: B (msmtp ended with status 65: msmtp: recipient address "
+        "postmaster@gw.example.net not accepted by the server ... msmtp: could not send mail)",
+        "2 of 3 sent"}},
       {"a command that does not exist",
        {},
        "/nonexistent/sendmail -t",
@@ -228,14 +237,16 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
         "Not sent: B (could not start /nonexistent/sendmail: No such file or directory)",
         "Not sent: C (could not start /nonexistent/sendmail: No such file or directory)",
         "0 of 3 sent"}},
-      {"the send limit",
+      {"a command that stalls past its time",
        {},
-       "",
-       {"Send limit: 1"},
-       0,
-       {"B"},
-       {kRecipients[0], kRecipients[2]},
-       {"Held back: B (send limit for example.net reached)", "2 of 3 sent"}},
+       stall,
+       {"Send timeout: 0.1"},
+       4,
+       {"A", "B", "C"},
+       {},
+       {"Not sent: A (" + stall + " timed out after 0.1 s)",
+        "Not sent: B (" + stall + " timed out after 0.1 s)",
+        "Not sent: C (" + stall + " timed out after 0.1 s)", "0 of 3 sent"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,9 +285,9 @@ TEST(SendRun, FailuresKeepTheirFilesAndTheLimitHoldsBack) {
   }
 }
 
-// A failing command's last words reach the console, control bytes in caret
-// form, and the log, where the failure stays on record for the next try.
-TEST(SendRun, AFailureIsToldWithTheCommandsLastErrorLine) {
+// A failing command's words reach the console, control bytes in caret form,
+// and the log, where the failure stays on record for the next try.
+TEST(SendRun, AFailureIsToldWithTheCommandsErrorLines) {
   ScratchDir tools;
   const std::string script = tools / "send.sh";
   WriteFile(
@@ -287,7 +298,7 @@ TEST(SendRun, AFailureIsToldWithTheCommandsLastErrorLine) {
   auto run = RunTolva(scene.dir.path());
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string reason = " (" + script + " ended with status 75: send: ";
+  const std::string reason = " (" + script + " ended with status 75: send: queue full ... send: ";
   EXPECT_EQ(SendingLines(run.out),
             (Lines{"Not sent: A" + reason + "^[[2J busy)", "Not sent: B" + reason + "^[[2J busy)",
                    "Not sent: C" + reason + "^[[2J busy)", "0 of 3 sent"}));
@@ -313,6 +324,9 @@ TEST(SendRun, ASecondRunOverTheSameMailboxSendsOnlyWhatIsNew) {
   WriteMailbox(scene.dir, "mbox", "spam.mbox", {{"", Mail("bulk.example.com", "watches")}});
   auto second = RunTolva(scene.dir.path());
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  // The complaints made again for what was sent before are not left where
+  // they might be sent by hand.
+  EXPECT_EQ(ListDir(scene.dir / "out"), Lines{"sent"});
   EXPECT_EQ(
       SendingLines(second.out),
       (Lines{"Already sent: A (this spam went to " + kRecipients[0] + " before)",
@@ -358,7 +372,13 @@ TEST(SendRun, ForbiddenPairsAndBadValuesEndTheRunBeforeAnyFile) {
       {{send, "Reporter: Pat <pat@example.org>", "Send limit: ten"},
        "Invalid setting \"Send limit: \" with the value \"ten\": not a number of complaints."},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const char* value : {"0", "0.000", "ten", "1.2345", "86400.001", "1.", ".5", "-1", ""}) {
+    all.push_back({{send, "Reporter: Pat <pat@example.org>", "Send timeout: " + std::string(value)},
+                   "Invalid setting \"Send timeout: \" with the value \"" + std::string(value) +
+                       "\": not a number of seconds above 0 and up to 86400."});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.message);
     ScratchDir dir;
     MakeDir(dir / "out");
@@ -372,6 +392,137 @@ TEST(SendRun, ForbiddenPairsAndBadValuesEndTheRunBeforeAnyFile) {
     EXPECT_NE(run.out.find("\n" + c.message + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(ListDir(dir / "out"), Lines{});
     EXPECT_FALSE(Exists(dir / "tolva.log"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SendRun, TheSendLimitCountsPerComplaintAddress) {
+  ScratchDir store_dir;
+  SmtpSink sink(store_dir.path());
+  ASSERT_NE(sink.port(), 0) << sink.error();
+  SendScene scene({"Send with: " + Msmtp(sink.port()), "Send limit: 1"});
+  // Two spams from one site, one from another site of the same domain.
+  std::filesystem::remove(scene.dir / "spam.mbox");
+  WriteMailbox(scene.dir, "mbox", "spam.mbox",
+               {{"", Mail("relay.example.net", "ink")},
+                {"", Mail("relay.example.net", "pills")},
+                {"", Mail("gw.example.net", "loans")}});
+  auto run = RunTolva(scene.dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(SendingLines(run.out),
+            (Lines{"Held back: B (send limit for postmaster@relay.example.net reached)",
+                   "2 of 3 sent"}));
+  EXPECT_EQ(RecipientsOf(sink.Received()),
+            (Lines{"postmaster@relay.example.net", "postmaster@gw.example.net"}));
+  EXPECT_EQ(ListDir(scene.dir / "out"), (Lines{"B", "sent"}));
+}
+
+// The send command of the interrupted runs: it stalls on the complaint to
+// gw.example.net while the file "stall" is there, after telling its
+// process number on standard output (which it shares with the run).
+std::string StallOnSecond(const ScratchDir& tools) {
+  const std::string script = tools / "send.sh";
+  WriteFile(script,
+            "#!/bin/sh\n"
+            "if grep -q '^To: postmaster@gw.example.net' && test -e stall; then\n"
+            "  echo 'send: connecting' >&2\n  echo \"stalling $$\"\n  exec sleep 1000\nfi\n"
+            "exit 0\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+// Interrupted while the second complaint's command stalls: the log names
+// what went to sent/, the stalled command does not outlive the run (but
+// for SIGKILL, which the run cannot see), and the next run sends the rest.
+TEST(SendRun, ARunInterruptedDuringSendingLeavesAWholeLog) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    ScratchDir tools;
+    const std::string script = StallOnSecond(tools);
+    SendScene scene({"Send with: " + script});
+    WriteFile(scene.dir / "stall", "");
+    testsupport::LiveRun run(scene.dir.path(), {});
+    ASSERT_TRUE(run.WaitFor("stalling ")) << run.out() << run.err();
+    ASSERT_TRUE(run.WaitFor("\n")) << run.out();
+    const std::string out = run.out();
+    const size_t at = out.rfind("stalling ") + 9;
+    const pid_t stalled = static_cast<pid_t>(std::stol(out.substr(at)));
+    run.Signal(signal_number);
+    if (signal_number == SIGKILL) kill(stalled, SIGKILL);
+    EXPECT_EQ(run.Finish(), 128 + signal_number) << run.out() << run.err();
+    // Ended, and waited for, by the run itself.
+    if (signal_number != SIGKILL) {
+      EXPECT_TRUE(kill(stalled, 0) != 0 && errno == ESRCH);
+    }
+
+    Lines said = {"Sent A to " + kRecipients[0]};
+    if (signal_number != SIGKILL) {
+      const std::string name = signal_number == SIGTERM  ? "SIGTERM"
+                               : signal_number == SIGINT ? "SIGINT"
+                                                         : "SIGHUP";
+      said.push_back("Not sent: B (" + script + " ended by " + name + ": send: connecting)");
+      said.push_back("Sending stopped by " + name + ": 1 file not tried");
+      EXPECT_EQ(SendingLines(run.out()), (Lines{said[1], "1 of 3 sent"}));
+      EXPECT_NE(run.out().find("\n" + said[2] + "\n"), std::string::npos) << run.out();
+      // The run stopped: no closing lines.
+      EXPECT_EQ(run.out().find("Thank you"), std::string::npos) << run.out();
+    }
+    const std::string log = ReadFile(scene.dir / "tolva.log");
+    // The walk's records are there too, complete: every complaint made.
+    for (const std::string& recipient : kRecipients) {
+      EXPECT_NE(log.find("\r\nTo: " + recipient + "\r\n"), std::string::npos) << log;
+    }
+    std::string tail;
+    for (const std::string& line : said) tail += line + "\r\n";
+    EXPECT_TRUE(log.ends_with(tail)) << log;
+    EXPECT_EQ(ListDir(scene.dir / "out/sent"), (Lines{".sent-keys", kStamp + "A"}));
+    EXPECT_EQ(ListDir(scene.dir / "out"), (Lines{"B", "C", "sent"}));
+
+    // Nothing is lost, nothing sent twice.
+    std::filesystem::remove(scene.dir / "stall");
+    auto next = RunTolva(scene.dir.path());
+    EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+    EXPECT_EQ(SendingLines(next.out),
+              (Lines{"Already sent: A (this spam went to " + kRecipients[0] + " before)",
+                     "2 of 3 sent"}));
+    EXPECT_EQ(ListDir(scene.dir / "out"), Lines{"sent"});
+    EXPECT_EQ(scene.SentLog(), (Lines{"Sent A to " + kRecipients[0], "Sent B to " + kRecipients[1],
+                                      "Sent C to " + kRecipients[2]}));
+  }
+}
+
+// Killed just before each change the run makes to the file system, in turn:
+// every file in sent/ is named by a "Sent" line of the log.
+TEST(SendRun, ARunKilledAtAnyPointLogsEveryFileItMovedToSent) {
+  int at = 1;
+  for (;; ++at) {
+    SCOPED_TRACE(at);
+    SendScene scene({"Send with: true"});
+    auto run = RunTolva(scene.dir.path(), {.env = {"TOLVA_TEST_KILL_AT=" + std::to_string(at)}});
+    const Lines sent_log = scene.SentLog();
+    Lines moved;
+    if (Exists(scene.dir / "out/sent")) {
+      for (const std::string& name : ListDir(scene.dir / "out/sent")) {
+        if (name != ".sent-keys") moved.push_back(name.substr(kStamp.size()));
+      }
+    }
+    for (const std::string& name : moved) {
+      const size_t index = static_cast<size_t>(name[0] - 'A');
+      ASSERT_LT(index, kRecipients.size()) << name;
+      EXPECT_NE(std::find(sent_log.begin(), sent_log.end(),
+                          "Sent " + name + " to " + kRecipients[index]),
+                sent_log.end())
+          << name;
+    }
+    if (run.exit_code != 128 + SIGKILL) {
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      EXPECT_EQ(moved, (Lines{"A", "B", "C"}));
+      break;
+    }
+    ASSERT_LT(at, 500) << "the run never ends";
   }
 }
 
