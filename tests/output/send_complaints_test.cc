@@ -306,7 +306,8 @@ TEST(SendComplaints, ACommandPastItsTimeIsEndedAndTheRestAreTried) {
     SendScene scene;
     const std::string script = StallingCommand(scene, c.stall);
     scene.job.command = script;
-    scene.job.timeout_ms = 50;
+    // Room for a loaded machine to start the shell; the stall is far longer.
+    scene.job.timeout_ms = 200;
     scene.job.grace_ms = 50;
     const std::string a = Complaint("To: stall@example.net");
     scene.Add("A", a);
@@ -317,7 +318,7 @@ TEST(SendComplaints, ACommandPastItsTimeIsEndedAndTheRestAreTried) {
     EXPECT_EQ(result.exit_code, 4);
     EXPECT_EQ(result.interrupt, 0);
     const std::string not_sent =
-        "Not sent: A (" + script + " timed out after 0.05 s: send: connecting)";
+        "Not sent: A (" + script + " timed out after 0.2 s: send: connecting)";
     EXPECT_EQ(scene.log,
               (std::vector<std::string>{not_sent, "Sent B to postmaster@example.net"}));
     EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "1 of 2 sent"}));

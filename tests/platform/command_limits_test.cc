@@ -17,7 +17,8 @@ using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
 // Small limits: the commands here stall, the test itself never waits long.
-const platform::CommandLimits kTight{50, 50};
+// The time leaves a loaded machine room to start the shell.
+const platform::CommandLimits kTight{200, 50};
 
 std::string Script(const ScratchDir& dir, const std::string& body) {
   const std::string path = dir / "command.sh";
@@ -54,17 +55,17 @@ TEST(CommandLimits, ACommandPastItsTimeEndsWithEveryProcessItStarted) {
   struct Case {
     std::string name;
     std::string body;  // of the script that is the command
-    int signal;        // what ended it
+    bool ignores_term;  // it ignores SIGTERM from its start
+    int signal;         // what ended it
     std::string error_line;
   };
   const Case cases[] = {
-      {"one that hangs", "echo 'send: waiting for the server' >&2\nexec sleep 1000", SIGTERM,
-       "send: waiting for the server"},
-      // The ignored SIGTERM is inherited by the sleep: only SIGKILL ends it.
-      {"one that ignores SIGTERM", "trap '' TERM\nsleep 1000", SIGKILL, ""},
-      {"one with a child of its own", "sleep 1000 &\nsleep 1000", SIGTERM, ""},
+      {"one that hangs", "echo 'send: waiting for the server' >&2\nexec sleep 1000", false,
+       SIGTERM, "send: waiting for the server"},
+      {"one that ignores SIGTERM", "sleep 1000", true, SIGKILL, ""},
+      {"one with a child of its own", "sleep 1000 &\nsleep 1000", false, SIGTERM, ""},
       // No error output to wait on: the end is found without the pipe.
-      {"one that closed its error output", "exec 2>&-\nexec sleep 1000", SIGTERM, ""},
+      {"one that closed its error output", "exec 2>&-\nexec sleep 1000", false, SIGTERM, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +73,11 @@ TEST(CommandLimits, ACommandPastItsTimeEndsWithEveryProcessItStarted) {
     WriteFile(dir / "input", "x");
     const std::string command = Script(dir, c.body);
     LifeLine life;
+    // An ignored signal stays ignored across fork and exec, for the shell
+    // and its sleep alike.
+    if (c.ignores_term) signal(SIGTERM, SIG_IGN);
     platform::CommandEnd end = platform::RunCommandWithInput(command, dir / "input", kTight);
+    if (c.ignores_term) signal(SIGTERM, SIG_DFL);
     EXPECT_TRUE(end.timed_out);
     EXPECT_EQ(end.interrupt, 0);
     EXPECT_TRUE(end.signaled);
