@@ -197,11 +197,12 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
   const std::string program = ProgramName(job.command);
   const platform::CommandLimits limits{job.timeout_ms, job.grace_ms};
   std::unordered_map<std::string, int> sent_per_address;
-  // A failure is told on the console and kept in the log: the log is what
-  // tells later which complaints still wait, and why.
+  // A failure is kept in the log and told on the console: the log is what
+  // tells later which complaints still wait, and why, so it comes first (a
+  // console that has gone away ends the run).
   auto say_and_log = [&](const std::string& line) {
-    progress.Say(line);
     if (hooks.log_line) hooks.log_line(line);
+    progress.Say(line);
   };
   auto not_sent = [&](const std::string& name, const std::string& reason) {
     say_and_log("Not sent: " + name + " (" + reason + ")");
