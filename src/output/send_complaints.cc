@@ -278,7 +278,8 @@ SendResult SendComplaints(const SendJob& job, const SendHooks& hooks) {
   platform::StopWatchingInterrupts();
   result.interrupt = platform::PendingInterrupt();
   if (result.interrupt != 0) {
-    std::string line = std::string("Sending stopped by ") + platform::InterruptName(result.interrupt);
+    std::string line =
+        std::string("Sending stopped by ") + platform::InterruptName(result.interrupt);
     const size_t left = job.file_names.size() - index;
     if (left > 0) line += ": " + FilesText(left) + " not tried";
     say_and_log(line);

@@ -165,7 +165,9 @@ void SyncSettledText(TextWriter& writer) {
   }
   int err = platform::SyncFile(writer.fd);
   // A file system that cannot sync (EINVAL) has nothing more to give.
-  if (err != 0 && err != EINVAL) platform::Fatal(platform::Failure::kWrite, err, "writing", writer.path);
+  if (err != 0 && err != EINVAL) {
+    platform::Fatal(platform::Failure::kWrite, err, "writing", writer.path);
+  }
 }
 
 void CloseTextFile(TextWriter& writer) {

@@ -412,9 +412,9 @@ TEST(SendRun, TheSendLimitCountsPerComplaintAddress) {
                 {"", Mail("gw.example.net", "loans")}});
   auto run = RunTolva(scene.dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(SendingLines(run.out),
-            (Lines{"Held back: B (send limit for postmaster@relay.example.net reached)",
-                   "2 of 3 sent"}));
+  EXPECT_EQ(
+      SendingLines(run.out),
+      (Lines{"Held back: B (send limit for postmaster@relay.example.net reached)", "2 of 3 sent"}));
   EXPECT_EQ(RecipientsOf(sink.Received()),
             (Lines{"postmaster@relay.example.net", "postmaster@gw.example.net"}));
   EXPECT_EQ(ListDir(scene.dir / "out"), (Lines{"B", "sent"}));
@@ -512,9 +512,9 @@ TEST(SendRun, ARunKilledAtAnyPointLogsEveryFileItMovedToSent) {
     for (const std::string& name : moved) {
       const size_t index = static_cast<size_t>(name[0] - 'A');
       ASSERT_LT(index, kRecipients.size()) << name;
-      EXPECT_NE(std::find(sent_log.begin(), sent_log.end(),
-                          "Sent " + name + " to " + kRecipients[index]),
-                sent_log.end())
+      EXPECT_NE(
+          std::find(sent_log.begin(), sent_log.end(), "Sent " + name + " to " + kRecipients[index]),
+          sent_log.end())
           << name;
     }
     if (run.exit_code != 128 + SIGKILL) {

@@ -227,10 +227,12 @@ TEST(SendComplaints, AFailureQuotesTheCommandsFirstLineThatSaysWhyAndItsLast) {
        "echo 'msmtp: could not send mail' >&2\nexit 75",
        " ended with status 75: msmtp: cannot connect to 127.0.0.1, port 1: Connection refused "
        "... msmtp: could not send mail)"},
-      {"the line that says why is the last one", "echo 'send: warning: slow' >&2\n"
+      {"the line that says why is the last one",
+       "echo 'send: warning: slow' >&2\n"
        "echo 'send: host down' >&2\nexit 69",
        " ended with status 69: send: host down)"},
-      {"no line says why: the last one", "echo 'send: warning: slow' >&2\n"
+      {"no line says why: the last one",
+       "echo 'send: warning: slow' >&2\n"
        "echo 'usage: send -t' >&2\nexit 64",
        " ended with status 64: usage: send -t)"},
       {"no error output", "exit 1", " ended with status 1)"},
@@ -319,8 +321,7 @@ TEST(SendComplaints, ACommandPastItsTimeIsEndedAndTheRestAreTried) {
     EXPECT_EQ(result.interrupt, 0);
     const std::string not_sent =
         "Not sent: A (" + script + " timed out after 0.2 s: send: connecting)";
-    EXPECT_EQ(scene.log,
-              (std::vector<std::string>{not_sent, "Sent B to postmaster@example.net"}));
+    EXPECT_EQ(scene.log, (std::vector<std::string>{not_sent, "Sent B to postmaster@example.net"}));
     EXPECT_EQ(scene.console, (std::vector<std::string>{not_sent, "1 of 2 sent"}));
     EXPECT_EQ(ReadFile(scene.out + "/A"), a);
     EXPECT_EQ(ListDir(scene.out), (std::vector<std::string>{"A", "sent"}));
@@ -368,9 +369,7 @@ TEST(SendComplaints, AnAlreadySentComplaintsFileIsRemoved) {
   scene.job.copy_ids = {"copy-1", "copy-2"};
   output::SendHooks hooks;
   std::vector<std::string> recorded;
-  hooks.already_sent = [](std::string_view key) {
-    return key == "postmaster@example.net\tcopy-1";
-  };
+  hooks.already_sent = [](std::string_view key) { return key == "postmaster@example.net\tcopy-1"; };
   hooks.record_sent = [&recorded](std::string_view key) { recorded.emplace_back(key); };
   std::vector<std::string> console;
   hooks.console.write_line = [&console](std::string_view text) { console.emplace_back(text); };
@@ -467,10 +466,10 @@ TEST(SendComplaints, OnATerminalTheProgressLineIsLive) {
   scene.Add("B", Complaint("To: postmaster@example.net"));
   scene.Send(true);
   // Cleared before the command runs, so that its own output starts on an empty row.
-  EXPECT_EQ(scene.console,
-            (std::vector<std::string>{"row: 0 of 2 sent", "row: ", "row: 1 of 2 sent",
-                                      "row: ", "Held back: B (send limit for postmaster@example.net reached)",
-                                      "row: 1 of 2 sent", ""}));
+  EXPECT_EQ(scene.console, (std::vector<std::string>{
+                               "row: 0 of 2 sent", "row: ", "row: 1 of 2 sent", "row: ",
+                               "Held back: B (send limit for postmaster@example.net reached)",
+                               "row: 1 of 2 sent", ""}));
 }
 
 TEST(SendComplaints, NoFilesNoOutput) {

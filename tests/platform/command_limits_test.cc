@@ -54,14 +54,14 @@ struct LifeLine {
 TEST(CommandLimits, ACommandPastItsTimeEndsWithEveryProcessItStarted) {
   struct Case {
     std::string name;
-    std::string body;  // of the script that is the command
+    std::string body;   // of the script that is the command
     bool ignores_term;  // it ignores SIGTERM from its start
     int signal;         // what ended it
     std::string error_line;
   };
   const Case cases[] = {
-      {"one that hangs", "echo 'send: waiting for the server' >&2\nexec sleep 1000", false,
-       SIGTERM, "send: waiting for the server"},
+      {"one that hangs", "echo 'send: waiting for the server' >&2\nexec sleep 1000", false, SIGTERM,
+       "send: waiting for the server"},
       {"one that ignores SIGTERM", "sleep 1000", true, SIGKILL, ""},
       {"one with a child of its own", "sleep 1000 &\nsleep 1000", false, SIGTERM, ""},
       // No error output to wait on: the end is found without the pipe.
