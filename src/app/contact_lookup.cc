@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/excluded_names.h"
 #include "analysis/header_scanner.h"
+#include "analysis/registrable_domain.h"
 #include "app/progress.h"
 #include "app/site_choice.h"
 #include "app/sites_ahead.h"
@@ -34,6 +36,19 @@ int64_t ClockSeconds() {
 template <typename T>
 void AddOnce(std::vector<T>& list, const T& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// An address a registry, a zone or the cache gives passes BADNAME as every
+// other address does, and so does its domain; the reporter's own domains
+// get no complaint.
+bool MayComplainTo(RunContext& run, std::string_view address) {
+  std::string_view domain = address.substr(address.rfind('@') + 1);
+  if (analysis::IsExcludedName(run.excluded, address) || analysis::IsExcludedName(run.excluded, domain)) {
+    return false;
+  }
+  util::ShortText registrable;
+  return !IsReportersDomain(run.settings.Mail,
+                            analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
 }
 
 // What the copies ask about, each once, in order of first appearance.
@@ -181,7 +196,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
   // making that text costs the HTTP library, which a run answered from the
   // cache alone otherwise never loads.
   context.show_sources = run.interactive_mode || s.Mail.ReportArf || !save_cache;
-  context.allowed = [&run](std::string_view address) { return !analysis::IsExcludedName(run.excluded, address); };
+  context.allowed = [&run](std::string_view address) { return MayComplainTo(run, address); };
   std::string cache_file = s.Mail.LookupCacheFile.empty() ? std::string(s.ProgramDir.view()) + "tolva.cache"
                                                           : s.Mail.LookupCacheFile;
 

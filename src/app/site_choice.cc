@@ -22,6 +22,8 @@ std::string DomainOfMailbox(std::string_view mailbox) {
   return analysis::RegistrableDomain(host, domain) ? std::string(domain.view()) : std::string();
 }
 
+}  // namespace
+
 bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name) {
   if (!mail.Reporter.empty() && DomainOfMailbox(mail.Reporter) == name) return true;
   for (const std::string& address : mail.Redact) {
@@ -29,8 +31,6 @@ bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name
   }
   return false;
 }
-
-}  // namespace
 
 analysis::SiteFinder ReadAdvertisedSites(const input::SpamCopyRef& source, int limit) {
   analysis::LinkList links;

@@ -27,4 +27,9 @@ analysis::SiteFinder ReadAdvertisedSites(const input::SpamCopyRef& source, int l
 std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(RunContext& run,
                                                             analysis::SiteFinder& sites);
 
+// Whether `name`, a registrable domain, is that of the address of
+// "Reporter: " or of one of "Redact: ": the reporter's own, which never
+// gets a complaint.
+bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name);
+
 }  // namespace app

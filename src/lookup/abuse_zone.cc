@@ -31,7 +31,8 @@ std::string ContactFromTxt(const std::vector<std::string>& records, const Contac
       size_t start = item.find_first_not_of(" \t");
       size_t end = item.find_last_not_of(" \t");
       item = start == std::string_view::npos ? std::string_view() : item.substr(start, end - start + 1);
-      if (IsUsableContact(item) && (!allowed || allowed(item))) return std::string(item);
+      std::string_view usable = UsableContact(item);
+      if (!usable.empty() && (!allowed || allowed(usable))) return std::string(usable);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

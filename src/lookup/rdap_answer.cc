@@ -81,8 +81,10 @@ bool FindContact(const json& holder, const ContactFilter& allowed, int depth, st
   for (const json& entity : *entities) {
     if (HasRole(entity, "abuse")) {
       for (const Email& email : EmailsOf(entity)) {
-        if (IsUsableContact(email.address) && (!allowed || allowed(email.address))) {
-          contact = email.address;
+        // One refused address leads on to the next.
+        std::string_view usable = UsableContact(email.address);
+        if (!usable.empty() && (!allowed || allowed(usable))) {
+          contact = usable;
           return true;
         }
       }

@@ -31,7 +31,8 @@ struct RdapAnswer {
 };
 
 // Decides whether a found address may be taken beyond IsUsableContact (the
-// user's excluded names); empty: every usable address may.
+// user's excluded names, the reporter's own domains); empty: every usable
+// address may.
 using ContactFilter = std::function<bool(std::string_view address)>;
 
 // Reads an answer's text. The abuse address: entities walked depth first

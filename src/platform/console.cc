@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -61,20 +62,73 @@ void ConsoleWrite(std::string_view text) {
   g_used += text.size();
 }
 
+namespace {
+
+// Code points a terminal may act on or that change how a line reads: the
+// C1 controls (U+009B is CSI on many terminals) and the format characters
+// that reorder or hide text (bidirectional controls, zero-width marks).
+bool IsHiddenCodePoint(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
+         (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
+}
+
+// The length of the UTF-8 sequence at text[at] and its code point; 0 when
+// the bytes there are no well-formed sequence.
+size_t Utf8Sequence(std::string_view text, size_t at, uint32_t& code) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
 void ConsoleWriteVisible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   char shown[512];
   size_t n = 0;
-  for (char c : text) {
-    if (n + 2 > sizeof shown) {
+  for (size_t i = 0; i < text.size();) {
+    if (n + 16 > sizeof shown) {
       ConsoleWrite(std::string_view(shown, n));
       n = 0;
     }
-    unsigned char byte = static_cast<unsigned char>(c);
+    unsigned char byte = static_cast<unsigned char>(text[i]);
     if (byte < 32 || byte == 127) {
       shown[n++] = '^';
       shown[n++] = static_cast<char>(byte ^ 0x40);
-    } else {
-      shown[n++] = c;
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      shown[n++] = text[i++];
+      continue;
+    }
+    // Beyond ASCII: a well-formed character is written as it is unless it
+    // is one of the hidden ones, which are shown as their bytes; a stray
+    // byte that a terminal would read as a C1 control is shown as well.
+    uint32_t code = 0;
+    size_t length = Utf8Sequence(text, i, code);
+    bool hide = length > 0 ? IsHiddenCodePoint(code) : byte <= 0x9F;
+    if (length == 0) length = 1;
+    for (size_t k = 0; k < length; ++k, ++i) {
+      unsigned char part = static_cast<unsigned char>(text[i]);
+      if (!hide) {
+        shown[n++] = text[i];
+        continue;
+      }
+      shown[n++] = '\\';
+      shown[n++] = 'x';
+      shown[n++] = kHex[part >> 4];
+      shown[n++] = kHex[part & 0xF];
     }
   }
   ConsoleWrite(std::string_view(shown, n));

@@ -9,9 +9,13 @@ namespace platform {
 // Output is buffered; it is flushed before any read, at progress updates and
 // at exit.
 void ConsoleWrite(std::string_view text);
-// Text from outside (a spam copy, a file name): its control bytes (below 32,
-// and 127) are written in caret form, "^[" for ESC, so that it cannot drive
-// the terminal.
+// Text from outside (a spam copy, a file name, a registry's answer): its
+// control bytes (below 32, and 127) are written in caret form, "^[" for ESC,
+// and the C1 controls (U+0080-U+009F, and such bytes standing alone) and
+// the format characters that reorder or hide text (U+202E, U+200B...) as
+// their bytes in "\xC2\x9B" form, so that it can neither drive the
+// terminal nor make a line read otherwise than it is. ASCII text and other
+// characters are written as they are.
 void ConsoleWriteVisible(std::string_view text);
 void ConsoleLineEnd();
 void ConsoleFlush();
