@@ -15,7 +15,9 @@ HostAddress FirstPublicAddress(const std::vector<analysis::IpAddress>& addresses
 
 std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts, Context& context) {
   std::vector<HostAddress> results(hosts.size());
-  if (hosts.empty() || context.off) return results;
+  if (hosts.empty()) return results;
+  for (HostAddress& result : results) result.failed = true;  // until answered
+  if (context.off) return results;
   std::string error;
   NetLoopHandle loop = MakeNetLoop(context.options.net, error);
   if (!loop) {
@@ -26,18 +28,18 @@ std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& ho
   // Each distinct host once; its answer goes to every position asking.
   std::map<std::string, HostAddress> answers;
   for (const std::string& host : hosts) {
-    if (!answers.emplace(host, HostAddress{}).second) continue;
+    if (!answers.emplace(host, HostAddress{false, {}, true}).second) continue;
     HostAddress* answer = &answers[host];
+    NetLoop* asking = loop.get();
     AskAddresses(
         *loop, host,
-        [&context, answer](DnsReply reply) {
+        [&context, answer, asking](DnsReply reply) {
           if (reply.failure == NetFailure::kSkipped) return;
           ++context.requests;
-          if (reply.failure == NetFailure::kDnsSilent && !context.off) {
-            context.off = true;
-            context.off_reason = "the DNS server does not answer";
-          }
+          NoteDnsFailure(context, reply.failure, DnsAnswered(*asking));
           if (reply.failure == NetFailure::kNone) *answer = FirstPublicAddress(reply.addresses);
+          // No such name is an answer; what failed may answer another time.
+          answer->failed = reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName;
         },
         [&context] { return !context.off; });
   }

@@ -13,13 +13,15 @@ namespace lookup {
 struct HostAddress {
   bool found = false;  // false: no public address, or no answer
   analysis::IpAddress address;
+  bool failed = false;  // no answer: the name's lookup failed, or lookups are off
 };
 
 // The first public address of each host in `hosts` (A before AAAA; an
 // IPv4-mapped IPv6 address counts as IPv4), one result per host, in order;
 // duplicates are asked once. Asked through the loop with the context's
-// options (DNS server, limits); a DNS server that does not answer turns the
-// context's lookups off and the hosts not yet asked get nothing.
+// options (DNS server, limits). A name whose answer failed (SERVFAIL,
+// REFUSED, damaged) fails alone; a DNS server that answers nothing turns
+// the context's lookups off and the hosts not yet asked get nothing.
 std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts, Context& context);
 
 // Of a DNS answer's addresses, the first public IPv4 one, else the first

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "lookup/curl_library.h"
 #include "platform/ip_text.h"
@@ -93,6 +94,8 @@ struct Job {
   Slist resolve;
   std::string body;
   bool too_large = false;
+  int redirects = 0;
+  bool from_https = false;  // an earlier hop was https: no http after it
 };
 
 struct SocketWants {
@@ -108,6 +111,9 @@ struct NetLoop {
   std::deque<std::unique_ptr<Job>> waiting;
   std::map<Job*, std::unique_ptr<Job>> running;
   std::map<std::string, int> per_server;
+  std::map<std::string, int> server_failures;  // timeouts and refusals
+  std::set<std::string> given_up;
+  bool dns_answered = false;
   int started = 0;
 };
 
@@ -141,9 +147,35 @@ std::unique_ptr<Job> TakeRunning(NetLoop& loop, Job* job) {
   return owned;
 }
 
+// A failure that says the server itself cannot be reached or does not
+// answer, as against what one request asked.
+bool IsServerFailure(NetFailure failure) {
+  switch (failure) {
+    case NetFailure::kCannotResolve:
+    case NetFailure::kUnreachable:
+    case NetFailure::kRefused:
+    case NetFailure::kConnectTimeout:
+    case NetFailure::kTimeout:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CountFailure(NetLoop& loop, const std::string& server, NetFailure failure) {
+  if (!IsServerFailure(failure)) return;
+  int& count = loop.server_failures[server];
+  // A name that does not resolve will not in this run either.
+  count = failure == NetFailure::kCannotResolve ? loop.options.limits.failures_to_give_up : count + 1;
+  if (count >= loop.options.limits.failures_to_give_up) loop.given_up.insert(server);
+}
+
 void FinishHttp(NetLoop& loop, Job* job, HttpReply reply) {
   std::unique_ptr<Job> owned = TakeRunning(loop, job);
   if (owned->easy) LoadedCurl().multi_remove_handle(loop.multi.get(), owned->easy.get());
+  CountFailure(loop, owned->server, reply.failure);
+  reply.server = owned->server;
+  reply.redirects = owned->redirects;
   owned->http_done(std::move(reply));
 }
 
@@ -158,8 +190,16 @@ NetFailure DnsFailure(int status) {
     case ARES_ENODATA:
     case ARES_ENONAME:
       return NetFailure::kNoSuchName;
+    // With ARES_FLAG_NOCHECKRESP these are the server's answer for this
+    // name, not the server's silence.
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_EFORMERR:
+    case ARES_ENOTIMP:
+    case ARES_EBADRESP:
+      return NetFailure::kBadAnswer;
     case ARES_ETIMEOUT:
-    case ARES_ECONNREFUSED:
+    case ARES_ECONNREFUSED:  // only a refused socket, with that flag
       return NetFailure::kDnsSilent;
     default:
       return NetFailure::kOther;
@@ -192,13 +232,11 @@ bool SetUpEasy(NetLoop& loop, Job& job, const std::vector<std::string>& addresse
     }
     job.resolve.reset(LoadedCurl().slist_append(nullptr, entry.c_str()));
   }
-  bool https = job.url.scheme == "https";
   bool ok = LoadedCurl().easy_setopt(easy, CURLOPT_URL, job.target.c_str()) == CURLE_OK &&
             LoadedCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https") ==
-                CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            // Redirects are followed here, one request a hop, so that each
+            // target is resolved through the configured DNS server.
+            LoadedCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             LoadedCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms) == CURLE_OK &&
             LoadedCurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.answer_timeout_ms) == CURLE_OK &&
             LoadedCurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
@@ -229,6 +267,7 @@ void HostResolved(void* data, int status, int, ares_addrinfo* result) {
   NetLoop& loop = *job->loop;
   DnsReply reply;
   if (status != ARES_SUCCESS) reply.failure = DnsFailure(status);
+  if (reply.failure != NetFailure::kDnsSilent) loop.dns_answered = true;
   for (ares_addrinfo_node* node = result != nullptr ? result->nodes : nullptr; node != nullptr;
        node = node->ai_next) {
     std::string text = platform::SocketAddressText(node->ai_addr);
@@ -261,12 +300,12 @@ void TxtAnswered(void* data, int status, int, unsigned char* answer, int length)
   if (status == ARES_EDESTRUCTION) return;
   Job* job = static_cast<Job*>(data);
   DnsReply reply;
-  if (status != ARES_SUCCESS) {
-    reply.failure = DnsFailure(status);
-  } else {
+  if (status != ARES_SUCCESS) reply.failure = DnsFailure(status);
+  if (reply.failure != NetFailure::kDnsSilent) job->loop->dns_answered = true;
+  if (status == ARES_SUCCESS) {
     ares_txt_ext* records = nullptr;
     if (ares_parse_txt_reply_ext(answer, length, &records) != ARES_SUCCESS) {
-      reply.failure = NetFailure::kOther;
+      reply.failure = NetFailure::kBadAnswer;
     } else {
       std::unique_ptr<void, AresDataDeleter> owned(records);
       for (ares_txt_ext* piece = records; piece != nullptr; piece = piece->next) {
@@ -303,10 +342,12 @@ void StartJob(NetLoop& loop, std::unique_ptr<Job> owned) {
   }
 }
 
-void Skip(Job& job) {
+void Skip(Job& job, NetFailure why) {
   if (job.kind == JobKind::kHttp) {
     HttpReply reply;
-    reply.failure = NetFailure::kSkipped;
+    reply.failure = why;
+    reply.server = job.server;
+    reply.redirects = job.redirects;
     job.http_done(std::move(reply));
   } else {
     DnsReply reply;
@@ -328,8 +369,10 @@ void StartWaiting(NetLoop& loop) {
     }
     std::unique_ptr<Job> job = std::move(*it);
     it = loop.waiting.erase(it);
-    if (job->wanted && !job->wanted()) {
-      Skip(*job);
+    if (job->kind == JobKind::kHttp && loop.given_up.contains(job->server)) {
+      Skip(*job, NetFailure::kGivenUp);
+    } else if (job->wanted && !job->wanted()) {
+      Skip(*job, NetFailure::kSkipped);
     } else {
       StartJob(loop, std::move(job));
     }
@@ -342,7 +385,11 @@ NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
   switch (code) {
     case CURLE_OK: return NetFailure::kNone;
     case CURLE_COULDNT_RESOLVE_HOST: return NetFailure::kCannotResolve;
-    case CURLE_OPERATION_TIMEDOUT: return NetFailure::kTimeout;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      LoadedCurl().easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? NetFailure::kTimeout : NetFailure::kConnectTimeout;
+    }
     case CURLE_FILESIZE_EXCEEDED: return NetFailure::kTooLarge;
     case CURLE_WRITE_ERROR: return too_large ? NetFailure::kTooLarge : NetFailure::kOther;
     case CURLE_TOO_MANY_REDIRECTS:
@@ -360,14 +407,53 @@ NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
   }
 }
 
+void Queue(NetLoop& loop, std::unique_ptr<Job> job);
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The next hop of a redirect as a request of its own; false when it may not
+// be followed (too many, another scheme, https to http).
+bool FollowRedirect(NetLoop& loop, Job& job, CURL* easy) {
+  char* location = nullptr;
+  if (LoadedCurl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+    return false;
+  }
+  auto next = std::make_unique<Job>();
+  next->kind = JobKind::kHttp;
+  next->target = location;
+  next->redirects = job.redirects + 1;
+  next->from_https = job.from_https || job.url.scheme == "https";
+  if (next->redirects > kMaxRedirects || !ReadUrl(next->target, next->url) ||
+      (next->from_https && next->url.scheme != "https")) {
+    return false;
+  }
+  next->server = ServerOf(next->target);
+  next->http_done = std::move(job.http_done);
+  Queue(loop, std::move(next));
+  return true;
+}
+
 void TransferDone(NetLoop& loop, CURL* easy, CURLcode code) {
   char* data = nullptr;
   LoadedCurl().easy_getinfo(easy, CURLINFO_PRIVATE, &data);
   Job* job = reinterpret_cast<Job*>(data);
   HttpReply reply;
   reply.failure = HttpFailure(code, easy, job->too_large);
+  long status = 0;
+  if (reply.failure == NetFailure::kNone) LoadedCurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (reply.failure == NetFailure::kNone && IsRedirect(status)) {
+    if (FollowRedirect(loop, *job, easy)) {
+      // The server answered; the request goes on at the target.
+      std::unique_ptr<Job> done = TakeRunning(loop, job);
+      LoadedCurl().multi_remove_handle(loop.multi.get(), done->easy.get());
+      return;
+    }
+    reply.failure = NetFailure::kRedirect;
+  }
   if (reply.failure == NetFailure::kNone) {
-    LoadedCurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.status = status;
     curl_off_t wait = 0;
     if (LoadedCurl().easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
       reply.retry_after_seconds = static_cast<int64_t>(wait);
@@ -400,10 +486,13 @@ NetLoopHandle MakeNetLoop(const NetOptions& options, std::string& error) {
   ares_options settings = {};
   settings.timeout = static_cast<int>(options.limits.connect_timeout_ms);
   settings.tries = 1;  // no retries within a run
+  // A SERVFAIL or REFUSED answer is handed over as it is, so it fails its
+  // name alone; without the flag it counts as the server's refusal.
+  settings.flags = ARES_FLAG_NOCHECKRESP;
   settings.sock_state_cb = SocketState;
   settings.sock_state_cb_data = loop.get();
   ares_channel channel = nullptr;
-  if (ares_init_options(&channel, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB) !=
+  if (ares_init_options(&channel, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_FLAGS) !=
       ARES_SUCCESS) {
     error = "the DNS library could not be set up";
     return {};
@@ -506,6 +595,15 @@ void RunNetLoop(NetLoop& loop) {
 }
 
 void DropWaiting(NetLoop& loop) { loop.waiting.clear(); }
+
+bool ServerGivenUp(const NetLoop& loop, const std::string& server) { return loop.given_up.contains(server); }
+
+bool DnsAnswered(const NetLoop& loop) { return loop.dns_answered; }
+
+int64_t BackOffSeconds(int64_t retry_after, int64_t fallback) {
+  constexpr int64_t kMostSeconds = 24 * 3600;
+  return std::min(retry_after > 0 ? retry_after : fallback, kMostSeconds);
+}
 
 int StartedRequests(const NetLoop& loop) { return loop.started; }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "lookup/abuse_zone.h"
 #include "lookup/bootstrap_load.h"
+#include "lookup/contact_address.h"
 #include "analysis/ip_address.h"
 #include "util/ascii.h"
 
@@ -20,6 +22,8 @@ struct Item {
   bool followed_related = false;
   int pending = 0;       // requests under way
   bool counted = false;  // told as answered
+  bool failed = false;   // a source failed
+  bool settled = false;  // a source said there is no address
   // The addresses the registry asked is responsible for: a network it
   // names beyond them is not believed, so one server cannot answer for the
   // whole Internet in the cache.
@@ -31,11 +35,17 @@ struct Run {
   Context& context;
   NetLoop& loop;
   std::vector<std::unique_ptr<Item>> items;
-  std::map<std::string, bool> servers_down;  // refused a connection in this run
   size_t answered = 0;
   // The registries are asked after the zone: an address the zone leaves
   // open is not answered yet.
   bool registry_later = false;
+  // The servers of the registry's services that were asked, those that
+  // answered, and those that could not be connected to (with why, for the
+  // first): lookups are off when none of them can be reached.
+  std::set<std::string> services;
+  std::set<std::string> servers_answered;
+  std::set<std::string> unreached;
+  std::string unreached_reason;
 };
 
 void TellAnswered(Run& run, Item& item) {
@@ -79,9 +89,17 @@ Result ResultOf(const Context& context, const CacheEntry& entry) {
   return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string()};
 }
 
+// A cached address is outside input as an answer is, checked each time it
+// is used: the file may have been written by an older version or by hand,
+// and BADNAME may have changed since. A refused one leaves the query to the
+// other sources, as if the cache held nothing.
 const CacheEntry* Cached(const Context& context, const Query& query) {
-  if (query.kind == Query::Kind::kDomain) return FindName(context.cache, query.domain, context.now);
-  return FindAddress(context.cache, query.address, context.now);
+  const CacheEntry* entry = query.kind == Query::Kind::kDomain
+                                ? FindName(context.cache, query.domain, context.now)
+                                : FindAddress(context.cache, query.address, context.now);
+  if (entry == nullptr || entry->contact.empty()) return entry;
+  if (!IsUsableContact(entry->contact) || (context.allowed && !context.allowed(entry->contact))) return nullptr;
+  return entry;
 }
 
 // Keeps what a source said: for an address every range of the answer that
@@ -116,8 +134,30 @@ void Keep(Context& context, const Item& item, const std::vector<AddressRange>& r
 }
 
 bool ServerAvailable(const Run& run, const std::string& server) {
-  return !run.context.off && !run.servers_down.contains(server) &&
+  return !run.context.off && !ServerGivenUp(run.loop, server) &&
          ServerOffUntil(run.context.cache, server, run.context.now) == 0;
+}
+
+// Why a server of the registry could not be connected to; empty for a
+// failure of another kind.
+std::string UnreachedReason(NetFailure failure, const std::string& server) {
+  switch (failure) {
+    case NetFailure::kCannotResolve: return "the name of the RDAP server " + server + " cannot be resolved";
+    case NetFailure::kUnreachable: return "the network is unreachable";
+    case NetFailure::kRefused: return "the RDAP server " + server + " refuses connections";
+    case NetFailure::kConnectTimeout: return "the RDAP server " + server + " cannot be reached";
+    default: return {};
+  }
+}
+
+// Lookups are off when every server of the registry that was asked could
+// not be connected to and none of them answered.
+void TurnOffWhenNothingReached(Run& run) {
+  if (run.services.empty() || run.context.off) return;
+  for (const std::string& server : run.services) {
+    if (run.servers_answered.contains(server) || !run.unreached.contains(server)) return;
+  }
+  TurnOff(run.context, run.unreached_reason);
 }
 
 void AskRdap(Run& run, Item& item, const std::string& url);
@@ -125,33 +165,46 @@ void AskRdap(Run& run, Item& item, const std::string& url);
 void RdapAnswered(Run& run, Item& item, const std::string& url, const std::string& server,
                   HttpReply reply) {
   Context& context = run.context;
-  switch (reply.failure) {
-    case NetFailure::kNone: break;
-    case NetFailure::kCannotResolve:
-      TurnOff(context, "the name of the RDAP server " + server + " cannot be resolved");
+  // A redirect is an answer of the server first asked.
+  if (reply.failure == NetFailure::kNone || reply.redirects > 0) run.servers_answered.insert(server);
+  if (reply.failure != NetFailure::kNone) {
+    item.failed = true;
+    if (reply.failure == NetFailure::kDnsSilent) {
+      NoteDnsFailure(context, reply.failure, false);
       return;
-    case NetFailure::kUnreachable: TurnOff(context, "the network is unreachable"); return;
-    case NetFailure::kDnsSilent: TurnOff(context, "the DNS server does not answer"); return;
-    case NetFailure::kRefused: run.servers_down[server] = true; return;
-    default: return;  // no answer from this source, and nothing kept
+    }
+    // What a redirect led to fails this lookup alone.
+    std::string reason = reply.redirects == 0 ? UnreachedReason(reply.failure, server) : std::string();
+    if (!reason.empty()) {
+      run.unreached.insert(server);
+      if (run.unreached_reason.empty()) run.unreached_reason = reason;
+    }
+    return;  // no answer from this source, and nothing kept
   }
   if (reply.status == 429) {
-    int64_t wait = reply.retry_after_seconds > 0 ? reply.retry_after_seconds : kDefaultBackOffSeconds;
+    item.failed = true;
     CacheEntry off;
     off.kind = CacheEntry::Kind::kServerOff;
-    off.name = server;
+    off.name = reply.server;
     off.source = url;
-    off.expires = context.now + wait;
+    off.expires = context.now + BackOffSeconds(reply.retry_after_seconds, kDefaultBackOffSeconds);
     Remember(context.cache, std::move(off));
     return;
   }
   if (reply.status == 404) {
+    item.settled = true;
     Keep(context, item, {}, {}, url);
     return;
   }
-  if (reply.status != 200) return;
+  if (reply.status != 200) {
+    item.failed = true;
+    return;
+  }
   RdapAnswer answer = ReadRdapAnswer(reply.body, context.allowed);
-  if (!answer.valid) return;
+  if (!answer.valid) {
+    item.failed = true;
+    return;
+  }
   if (answer.contact.empty() && item.query.kind == Query::Kind::kDomain && !answer.related.empty() &&
       !item.followed_related) {
     // The registry names the registrar's own service; asked once.
@@ -162,18 +215,23 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
   Keep(context, item, answer.ranges, answer.contact, url);
   if (!answer.contact.empty()) {
     item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string()};
+  } else {
+    item.settled = true;
   }
 }
 
 void AskRdap(Run& run, Item& item, const std::string& url) {
   std::string server = ServerOf(url);
-  if (server.empty() || !ServerAvailable(run, server)) return;
+  if (server.empty() || !ServerAvailable(run, server)) {
+    item.failed = true;
+    return;
+  }
   ++item.pending;
   Fetch(
       run.loop, url,
       [&run, &item, url, server](HttpReply reply) {
         Answering answering(run, item);
-        if (reply.failure != NetFailure::kSkipped) ++run.context.requests;
+        if (reply.failure != NetFailure::kSkipped && reply.failure != NetFailure::kGivenUp) ++run.context.requests;
         RdapAnswered(run, item, url, server, std::move(reply));
       },
       [&run, server] { return ServerAvailable(run, server); });
@@ -192,7 +250,11 @@ void StartRdap(Run& run, Item& item) {
     item.authority = PrefixRange(prefix);
     path = "ip/" + std::string(analysis::FormatIpAddress(item.query.address).view());
   }
-  if (base.empty()) return;  // no registry serves it
+  if (base.empty()) {
+    item.settled = true;  // no registry serves it
+    return;
+  }
+  run.services.insert(ServerOf(base + path));
   AskRdap(run, item, base + path);
 }
 
@@ -205,11 +267,15 @@ void StartZone(Run& run, Item& item) {
       [&run, &item, zone](DnsReply reply) {
         Answering answering(run, item);
         Context& context = run.context;
-        if (reply.failure != NetFailure::kSkipped) ++context.requests;
-        if (reply.failure == NetFailure::kDnsSilent) {
-          TurnOff(context, "the DNS server does not answer");
+        if (reply.failure == NetFailure::kSkipped) {
+          item.failed = true;
           return;
         }
+        ++context.requests;
+        // A name the server could not answer fails this source only.
+        if (reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName) item.failed = true;
+        NoteDnsFailure(context, reply.failure, DnsAnswered(run.loop));
+        if (context.off) return;
         std::string contact = ContactFromTxt(reply.txt, context.allowed);
         if (!contact.empty()) {
           Keep(context, item, {}, contact, zone);
@@ -282,6 +348,14 @@ Query DomainQuery(std::string_view domain) {
   return query;
 }
 
+void NoteDnsFailure(Context& context, NetFailure failure, bool answered) {
+  if (failure != NetFailure::kDnsSilent) {
+    if (failure != NetFailure::kSkipped) context.dns_answered = true;
+    return;
+  }
+  if (!context.dns_answered && !answered) TurnOff(context, "the DNS server does not answer");
+}
+
 std::string SourceText(std::string_view source) {
   if (!IsUrl(source)) return std::string(source);
   std::string server = ServerOf(std::string(source));
@@ -310,21 +384,32 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
     }
     items[at->second]->positions.push_back(i);
   }
-  if (items.empty() || context.off) return results;
+  // What could not be asked, or got no answer, failed.
+  auto finish = [&](const std::vector<std::unique_ptr<Item>>& done) {
+    for (const auto& item : done) {
+      bool failed = item->result.contact.empty() && (item->failed || (context.off && !item->settled));
+      for (size_t position : item->positions) {
+        results[position] = item->result;
+        results[position].failed = failed;
+      }
+    }
+    return results;
+  };
+  if (items.empty() || context.off) return finish(items);
 
   std::string error;
   NetLoopHandle loop = MakeNetLoop(context.options.net, error);
   if (!loop) {
     TurnOff(context, error);
-    return results;
+    return finish(items);
   }
-  Run run{context, *loop, std::move(items), {}};
+  Run run{context, *loop, std::move(items), 0, false, {}, {}, {}, {}};
   bool zone = !context.options.zone.empty();
   bool needs_rdap = !zone || std::any_of(run.items.begin(), run.items.end(), [](const auto& item) {
     return item->query.kind == Query::Kind::kDomain;
   });
   // With a zone, the registry is read when the zone leaves something open.
-  if (needs_rdap && !ReadBootstrap(run)) return results;
+  if (needs_rdap && !ReadBootstrap(run)) return finish(run.items);
   run.registry_later = zone && !context.bootstrap_read;
   if (context.status != nullptr) context.status->QueriesAnswered(0, run.items.size());
   for (auto& item : run.items) {
@@ -351,12 +436,12 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
       RunNetLoop(*loop);
     }
   }
+  TurnOffWhenNothingReached(run);
   for (const auto& item : run.items) {
-    for (size_t position : item->positions) results[position] = item->result;
     item->pending = 0;
     TellAnswered(run, *item);  // left open by lookups turned off
   }
-  return results;
+  return finish(run.items);
 }
 
 }  // namespace lookup

@@ -35,6 +35,10 @@ Query DomainQuery(std::string_view domain);
 struct Result {
   std::string contact;  // empty: no usable address found
   std::string source;   // "RDAP " + server, or the zone; empty with no contact
+  // No contact because something failed (a server that did not answer, a
+  // damaged answer, lookups off), not because the registry publishes none:
+  // a later run may find it.
+  bool failed = false;
 };
 
 struct LookupOptions {
@@ -63,6 +67,9 @@ struct Context {
   ContactFilter allowed;  // the user's excluded names; empty: none
   bool off = false;       // no further requests in this run
   std::string off_reason;
+  // The DNS server answered something in this run: its silence later is
+  // one name's failure, not the server's.
+  bool dns_answered = false;
   Bootstrap bootstrap;
   bool bootstrap_read = false;
   int requests = 0;  // requests sent, for the statistics (and tests)
@@ -74,12 +81,21 @@ struct Context {
 };
 
 // One result per query, in order. Addresses that are not public are never
-// asked about. Once lookups are off (no network, the registry unreadable),
-// `off_reason` says why and later queries are answered from the cache only.
+// asked about. A failure belongs to what failed: one name's DNS answer fails
+// that name, a server given up (net_loop.h) fails what it was asked, a
+// server an answer named (a redirect, a registrar's link) fails that
+// lookup. Only when nothing can be reached (the DNS server never answers,
+// no RDAP server of the registry can be connected to) or the registry
+// cannot be read are lookups off: `off_reason` says why and later queries
+// are answered from the cache only.
 std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context);
 
 // "RDAP " + the server of a URL (host, and the port when it is not the
 // scheme's own), or the zone itself: how an answer's source is shown.
 std::string SourceText(std::string_view source);
+
+// Notes a DNS failure in `context`: a server that gave no answer at all in
+// this run (`answered` tells of the current loop) turns lookups off.
+void NoteDnsFailure(Context& context, NetFailure failure, bool answered);
 
 }  // namespace lookup

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/python_server.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -60,6 +61,40 @@ TEST(FirstPublicAddresses, SilentDnsServerTurnsLookupsOffAndAsksNoMore) {
   EXPECT_EQ(context.off_reason, "the DNS server does not answer");
   // One query at a time: the first one's silence stops the others.
   EXPECT_EQ(context.requests, 1);
+}
+
+// A SERVFAIL, a REFUSED or a name the server never answers fails that name
+// alone: it is marked failed, the other names get their addresses, and a
+// server that answers is not taken for a silent one.
+TEST(FirstPublicAddresses, AFailedNameFailsAlone) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFile(dir / "zone",
+                         "www.good.test. 300 IN A 193.0.6.139\n"
+                         "www.other.test. 300 IN A 203.119.101.1\n");
+  testsupport::PythonServer dns("dns_server.py", {dir / "zone", "--rcode", "www.broken.test=SERVFAIL", "--rcode",
+                                                  "www.closed.test=REFUSED", "--stall", "www.stalled.test"});
+  ASSERT_GT(dns.port(), 0) << dns.error();
+  lookup::Context context;
+  context.options.net.dns_server = "127.0.0.1:" + std::to_string(dns.port());
+  context.options.net.limits.connect_timeout_ms = 300;
+  context.options.net.limits.max_per_server = 1;  // in order: the failures come first
+  std::vector<std::string> hosts = {"www.broken.test", "www.good.test", "www.closed.test", "www.stalled.test",
+                                    "www.missing.test", "www.other.test"};
+  std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(hosts, context);
+  ASSERT_EQ(found.size(), hosts.size());
+  EXPECT_FALSE(context.off) << context.off_reason;
+  struct Expected {
+    const char* address;  // nullptr: none
+    bool failed;
+  } expected[] = {{nullptr, true}, {"193.0.6.139", false}, {nullptr, true},
+                  {nullptr, true}, {nullptr, false},       {"203.119.101.1", false}};
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    EXPECT_EQ(found[i].found, expected[i].address != nullptr) << hosts[i];
+    if (expected[i].address != nullptr) {
+      EXPECT_EQ(found[i].address, Ip(expected[i].address)) << hosts[i];
+    }
+    EXPECT_EQ(found[i].failed, expected[i].failed) << hosts[i];  // no such name is an answer
+  }
 }
 
 }  // namespace

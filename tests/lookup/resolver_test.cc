@@ -94,10 +94,19 @@ class ResolverTest : public ::testing::Test {
 
   std::string Server() const { return "RDAP 127.0.0.1:" + std::to_string(http_->port()); }
 
+  // A port nothing listens on.
+  std::string ClosedPortUrl() {
+    testsupport::PythonServer closed("rdap_server.py", {serve_});
+    EXPECT_GT(closed.port(), 0) << closed.error();
+    closed.Stop();
+    return "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
+  }
+
   // Starts a DNS server answering from `zone` and points the lookups at it.
-  void UseZone(const std::string& zone_text) {
+  void UseZone(const std::string& zone_text, std::vector<std::string> options = {}) {
     testsupport::WriteFile(dir_ / "zone", zone_text);
-    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", std::vector<std::string>{dir_ / "zone"});
+    options.insert(options.begin(), dir_ / "zone");
+    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", options);
     ASSERT_GT(dns_->port(), 0) << dns_->error();
     context_.options.zone = "abuse.test";
     context_.options.net.dns_server = "127.0.0.1:" + std::to_string(dns_->port());
@@ -380,7 +389,9 @@ TEST_F(ResolverTest, RefusedConnectionSkipsThatServerOnly) {
   EXPECT_EQ(results[0].contact, "");
   EXPECT_EQ(results[3].contact, "abuse@apnic.net");
   EXPECT_FALSE(context_.off);
-  EXPECT_EQ(context_.requests, 2);  // one to the closed port, one to the live server
+  // The closed port is given up after its second refusal: the third
+  // address is not asked there.
+  EXPECT_EQ(context_.requests, 3);
 }
 
 TEST_F(ResolverTest, UnresolvableRdapHostTurnsLookupsOff) {
@@ -457,6 +468,166 @@ TEST_F(ResolverTest, SilentDnsServerTurnsLookupsOff) {
   EXPECT_TRUE(context_.off);
   EXPECT_EQ(context_.off_reason, "the DNS server does not answer");
   EXPECT_TRUE(Asked().empty());
+}
+
+// A server that takes connections and never answers (a black hole or a
+// stalled service look the same from here) is given up after its second
+// timeout: the addresses still waiting for it fail at once, the other
+// registries answer, and lookups stay on.
+TEST_F(ResolverTest, ServerThatNeverAnswersIsGivenUpAfterTwoTimeouts) {
+  std::string stalled_dir = dir_ / "stalled";
+  testsupport::MakeDir(stalled_dir);
+  testsupport::PythonServer stalled("rdap_server.py", {stalled_dir});
+  ASSERT_GT(stalled.port(), 0) << stalled.error();
+  std::vector<lookup::Query> queries;
+  json hang = json::object();
+  for (int i = 1; i <= 6; ++i) {
+    std::string address = "193.0." + std::to_string(i) + ".1";
+    hang["/ip/" + address] = {{"hang", true}};
+    queries.push_back(lookup::AddressQuery(Ip(address.c_str())));
+  }
+  queries.push_back(lookup::AddressQuery(Ip("203.119.101.1")));
+  testsupport::WriteFile(stalled_dir + "/rules.json", hang.dump());
+  WriteBootstrap({{{"193.0.0.0/8"}, {"http://127.0.0.1:" + std::to_string(stalled.port()) + "/"}},
+                  {{"203.0.0.0/8"}, {base_ + "apnic/"}}},
+                 json::array());
+  context_.options.net.limits.answer_timeout_ms = 300;
+  context_.options.net.limits.max_per_server = 1;
+  auto results = lookup::Resolve(queries, context_);
+  std::string log = testsupport::ReadFile(stalled_dir + "/requests.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(results[i].contact, "") << i;
+    EXPECT_TRUE(results[i].failed) << i;
+  }
+  EXPECT_EQ(results[6].contact, "abuse@apnic.net");
+  EXPECT_FALSE(results[6].failed);
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+  EXPECT_TRUE(context_.cache.entries.size() == 1u);  // a failure is not kept
+}
+
+// What an answer names (a redirect's target, a registrar's link) is
+// resolved through the configured DNS server; when it cannot be resolved or
+// reached, that lookup alone fails.
+TEST_F(ResolverTest, ServersNamedByAnAnswerFailTheirLookupOnly) {
+  UseZone("rdap-moved.test. 300 IN A 127.0.0.1\n");
+  context_.options.zone.clear();  // the DNS server only resolves host names here
+  std::string port = std::to_string(http_->port());
+  rules_["/ripe/ip/193.0.6.139"] = {{"redirect", "http://rdap-moved.test:" + port + "/moved/ripe"}};
+  rules_["/moved/ripe"] = {{"file", kPeerRdap + "ripe-ip.json"}};
+  rules_["/apnic/ip/203.119.101.1"] = {{"redirect", "http://nowhere.test:" + port + "/x"}};
+  rules_["/arin/ip/104.18.12.126"] = {{"redirect", ClosedPortUrl() + "arin"}};
+  json registry = json::parse(testsupport::ReadFile(kPeerRdap + "registry-domain.json"));
+  registry["entities"] = json::array();
+  for (json& link : registry["links"]) {
+    if (link["rel"] == "related") link["href"] = "http://registrar.nowhere.test:" + port + "/domain/x";
+  }
+  testsupport::WriteFile(dir_ / "registry.json", registry.dump());
+  rules_["/registry/domain/lost.com"] = {{"file", dir_ / "registry.json"}};
+  WriteRules();
+  auto results = lookup::Resolve({lookup::AddressQuery(Ip("193.0.6.139")), lookup::AddressQuery(Ip("203.119.101.1")),
+                                  lookup::AddressQuery(Ip("104.18.12.126")), lookup::AddressQuery(Ip("200.3.13.10")),
+                                  lookup::DomainQuery("lost.com"), lookup::DomainQuery("cloudflare.com")},
+                                 context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  for (size_t i : {1, 2, 4}) {
+    EXPECT_EQ(results[i].contact, "") << i;
+    EXPECT_TRUE(results[i].failed) << i;
+  }
+  EXPECT_EQ(results[3].contact, "ipadmin@lacnic.net");
+  EXPECT_EQ(results[5].contact, "registrar-abuse@cloudflare.com");
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+}
+
+// A name the zone's server fails (SERVFAIL, REFUSED) goes on to the
+// registry; the server is not taken for silent.
+TEST_F(ResolverTest, ZoneNameThatFailsGoesOnToTheRegistry) {
+  UseZone("139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\"\n",
+          {"--rcode", "1.101.119.203.abuse.test=SERVFAIL", "--rcode", "10.13.3.200.abuse.test=REFUSED"});
+  context_.options.net.limits.max_per_server = 1;  // the failures first
+  auto results = lookup::Resolve(Addresses({"203.119.101.1", "200.3.13.10", "193.0.6.139"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@apnic.net");
+  EXPECT_EQ(results[1].contact, "ipadmin@lacnic.net");
+  EXPECT_EQ(results[2].contact, "zone-desk@ripe.example");
+  for (const lookup::Result& result : results) EXPECT_FALSE(result.failed);
+  EXPECT_FALSE(context_.off) << context_.off_reason;
+}
+
+// Retry-After in seconds or as an HTTP date, never more than a day, 60
+// seconds when it cannot be read.
+TEST_F(ResolverTest, RetryAfterIsReadAndCapped) {
+  struct Case {
+    const char* field;
+    int64_t seconds;
+  } cases[] = {
+      {"30", 30},
+      {"9223372036854775807", 86400},
+      {"99999999999999999999999", 60},  // past what a number holds: unreadable
+      {"Fri, 01 Jan 2100 00:00:00 GMT", 86400},  // far ahead of any clock
+      {"Mon, 01 Jan 2001 00:00:00 GMT", 60},     // gone by
+      {"soon", 60},
+      {"-5", 60},
+  };
+  std::string server = "127.0.0.1:" + std::to_string(http_->port());
+  for (const Case& c : cases) {
+    rules_["/ripe/ip/193.0.6.139"] = {{"status", 429}, {"retry_after", c.field}};
+    WriteRules();
+    lookup::Context context;
+    context.options = context_.options;
+    context.now = kNow;
+    auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context);
+    EXPECT_TRUE(results[0].failed) << c.field;
+    EXPECT_EQ(lookup::ServerOffUntil(context.cache, server, kNow), kNow + c.seconds) << c.field;
+  }
+}
+
+// An answer's addresses are tried in order: those that are no plain
+// address are passed over for the next, and an answer with none usable is
+// an answer without a contact, not a failure.
+TEST_F(ResolverTest, UnusableAddressesOfAnAnswerArePassedOver) {
+  auto answer_with = [](std::vector<std::string> emails) {
+    json properties = json::array({json::array({"version", json::object(), "text", "4.0"})});
+    for (const std::string& email : emails) properties.push_back(json::array({"email", json::object(), "text", email}));
+    return json{{"rdapConformance", {"rdap_level_0"}},
+                {"objectClassName", "ip network"},
+                {"entities", {{{"roles", {"abuse"}}, {"vcardArray", {"vcard", properties}}}}}}
+        .dump();
+  };
+  testsupport::WriteFile(dir_ / "mixed.json", answer_with({"x$(touch${IFS}PWNED)@shell-evil.example",
+                                                           "abuse@net-one.example,extra-recipient",
+                                                           "listed@net-one.example", "mailto:abuse@net-one.example"}));
+  testsupport::WriteFile(dir_ / "hostile.json", answer_with({"<abuse@net-two.example>", "abuse;@net-two.example"}));
+  rules_["/ripe/ip/193.0.6.139"] = {{"file", dir_ / "mixed.json"}};
+  rules_["/apnic/ip/203.119.101.1"] = {{"file", dir_ / "hostile.json"}};
+  WriteRules();
+  context_.allowed = [](std::string_view address) { return address != "listed@net-one.example"; };
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@net-one.example");
+  EXPECT_EQ(results[1].contact, "");
+  EXPECT_FALSE(results[1].failed);
+}
+
+// A cached address is checked when it is used, as if just answered: one
+// that is no plain address, or that BADNAME now lists, sends the query to
+// the registry again.
+TEST_F(ResolverTest, CachedAddressesAreCheckedWhenUsed) {
+  auto cached = [&](const char* address, const char* contact) {
+    lookup::CacheEntry entry;
+    entry.range = {Ip(address), Ip(address)};
+    entry.contact = contact;
+    entry.source = base_ + "cached";
+    entry.expires = kNow + 3600;
+    lookup::Remember(context_.cache, entry);
+  };
+  cached("193.0.6.139", "x$(touch${IFS}PWNED)@shell-evil.example");
+  cached("203.119.101.1", "listed@apnic.example");
+  cached("200.3.13.10", "kept@lacnic.example");
+  context_.allowed = [](std::string_view address) { return address != "listed@apnic.example"; };
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "200.3.13.10"}), context_);
+  EXPECT_EQ(results[0].contact, "abuse@ripe.net");
+  EXPECT_EQ(results[1].contact, "abuse@apnic.net");
+  EXPECT_EQ(results[2].contact, "kept@lacnic.example");
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"/ripe/ip/193.0.6.139", "/apnic/ip/203.119.101.1"}));
 }
 
 }  // namespace

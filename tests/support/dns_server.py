@@ -1,7 +1,11 @@
 """A local DNS server for the contact-lookup tests.
 
-Usage: dns_server.py ZONE_FILE    answers from the zone file (dnslib's zone
-                                  resolver; NXDOMAIN for other names)
+Usage: dns_server.py ZONE_FILE [--rcode NAME=RCODE]... [--stall NAME]...
+                                  answers from the zone file (dnslib's zone
+                                  resolver; NXDOMAIN for other names); a
+                                  name given with --rcode gets that answer
+                                  code (SERVFAIL, REFUSED) and no record, one
+                                  given with --stall no answer at all
        dns_server.py --silent     takes queries and never answers
 (run with /usr/bin/python3, which sees Debian's python3-dnslib)
 
@@ -20,11 +24,37 @@ if sys.argv[1] == "--silent":
     while True:
         sock.recvfrom(4096)
 
-from dnslib.server import DNSServer, DNSLogger
+from dnslib import RCODE, DNSError
+from dnslib.server import BaseResolver, DNSServer, DNSLogger
 from dnslib.zoneresolver import ZoneResolver
 
 with open(sys.argv[1]) as f:
-    resolver = ZoneResolver(f.read())
+    zone = ZoneResolver(f.read())
+
+rcodes = {}
+stalled = set()
+args = sys.argv[2:]
+for flag, value in zip(args[::2], args[1::2]):
+    if flag == "--rcode":
+        name, code = value.split("=")
+        rcodes[name.lower().rstrip(".")] = getattr(RCODE, code)
+    elif flag == "--stall":
+        stalled.add(value.lower().rstrip("."))
+
+
+class Resolver(BaseResolver):
+    def resolve(self, request, handler):
+        name = str(request.q.qname).lower().rstrip(".")
+        if name in stalled:
+            raise DNSError("stalled")  # the handler then sends nothing
+        if name in rcodes:
+            reply = request.reply()
+            reply.header.rcode = rcodes[name]
+            return reply
+        return zone.resolve(request, handler)
+
+
+resolver = Resolver()
 
 
 class Quiet(DNSLogger):
