@@ -1,6 +1,7 @@
 #include "app/contact_lookup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lookup/resolver.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/error.h"
 #include "platform/file_system.h"
 #include "util/calendar.h"
 #include "util/text_file_reader.h"
@@ -49,6 +51,12 @@ bool MayComplainTo(RunContext& run, std::string_view address) {
   util::ShortText registrable;
   return !IsReportersDomain(run.settings.Mail,
                             analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
+}
+
+// "Lookup cache FILE " + what + ".", once for the run.
+void CacheLine(const std::string& file, const std::string& what) {
+  platform::ConsoleWriteVisible("Lookup cache " + file + " " + what + ".");
+  platform::ConsoleLineEnd();
 }
 
 // What the copies ask about, each once, in order of first appearance.
@@ -207,8 +215,12 @@ void LookUp(Gathering& gathering, bool save_cache) {
     if (!TableAnswersAddress(run, found[i].address)) AddOnce(gathering.addresses, found[i].address);
   }
   // Only the networks holding this run's addresses are read in, once the
-  // hosts' addresses are known too.
-  lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now);
+  // hosts' addresses are known too. A cache that exists but cannot be read
+  // is left as it is: written over, every answer it holds would be lost.
+  if (int err = lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now); err != 0) {
+    CacheLine(cache_file, std::string("cannot be read (") + platform::ErrorText(err) + "): it is left as it is");
+    save_cache = false;
+  }
 
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
@@ -233,7 +245,16 @@ void LookUp(Gathering& gathering, bool save_cache) {
     platform::ConsoleLineEnd();
   }
   // A cache that cannot be written costs only the next run's time.
-  if (save_cache) lookup::SaveCache(cache_file, context.cache, context.now);
+  if (save_cache) {
+    int err = lookup::SaveCache(cache_file, context.cache, context.now);
+    if (err == EWOULDBLOCK) {
+      CacheLine(cache_file, "not written: another run holds its lock");
+    } else if (err == EEXIST) {
+      CacheLine(cache_file, "not written: " + cache_file + ".new is in the way");
+    } else if (err != 0) {
+      CacheLine(cache_file, std::string("not written (") + platform::ErrorText(err) + ")");
+    }
+  }
 }
 
 }  // namespace

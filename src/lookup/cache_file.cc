@@ -1,6 +1,7 @@
 #include "lookup/cache_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -48,13 +49,14 @@ struct Wanted {
 };
 
 // Calls `take` with each line of the file at `path`, its line end (and a CR
-// before it) removed; a line too long to be an entry is passed over. False
-// when the file cannot be opened.
+// before it) removed; a line too long to be an entry is passed over.
+// Returns 0, or the errno value (or kNotRegularFile) of a file that cannot
+// be opened or read.
 template <typename Take>
-bool ReadLines(const std::string& path, Take take) {
+int ReadLines(const std::string& path, Take take) {
   int err = 0;
   OpenFile file(platform::OpenRegularForReading(path, err));
-  if (!file) return false;
+  if (!file) return err;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::string line;
   bool overlong = false;
@@ -67,7 +69,8 @@ bool ReadLines(const std::string& path, Take take) {
   };
   while (true) {
     size_t got = 0;
-    if (platform::ReadSome(file.fd, buffer.get(), kBufferSize, got) != 0 || got == 0) break;
+    err = platform::ReadSome(file.fd, buffer.get(), kBufferSize, got);
+    if (err != 0 || got == 0) break;
     std::string_view data(buffer.get(), got);
     while (!data.empty()) {
       size_t end = data.find('\n');
@@ -83,19 +86,20 @@ bool ReadLines(const std::string& path, Take take) {
     }
   }
   if (overlong || !line.empty()) finish();
-  return true;
+  return err;
 }
 
 // Entries are taken as they come and made one per key at the end: matching
 // each against all before it made a file of 100,000 lines take minutes.
-void Load(std::string_view path, Cache& cache, int64_t now, const Wanted& wanted) {
-  ReadLines(std::string(path), [&](std::string_view line) {
+int Load(std::string_view path, Cache& cache, int64_t now, const Wanted& wanted) {
+  int err = ReadLines(std::string(path), [&](std::string_view line) {
     CacheEntry entry;
     if (ReadCacheLine(line, entry) && entry.expires > now && wanted.Keeps(entry)) {
       cache.entries.push_back(std::move(entry));
     }
   });
   KeepOnePerKey(cache);
+  return err == ENOENT ? 0 : err;
 }
 
 // Lines gathered and written many at a time; the first failure is kept.
@@ -117,16 +121,16 @@ struct LineWriter {
 
 }  // namespace
 
-void LoadCache(std::string_view path, Cache& cache, int64_t now) { Load(path, cache, now, Wanted{}); }
+int LoadCache(std::string_view path, Cache& cache, int64_t now) { return Load(path, cache, now, Wanted{}); }
 
-void LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
-                  int64_t now) {
+int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
+                 int64_t now) {
   Wanted wanted{false, addresses};
   std::sort(wanted.addresses.begin(), wanted.addresses.end(), AddressBefore);
-  Load(path, cache, now, wanted);
+  return Load(path, cache, now, wanted);
 }
 
-int SaveCache(std::string_view path, Cache& cache, int64_t now) {
+int SaveCache(std::string_view path, Cache& cache, int64_t now, long lock_wait_ms) {
   std::string target(path);
   int err = 0;
   // A run answered from the file alone has nothing to add to it.
@@ -134,11 +138,14 @@ int SaveCache(std::string_view path, Cache& cache, int64_t now) {
   if (!cache.changed && platform::StampOf(target, stamp, err)) return 0;
   OpenFile lock(platform::OpenLockFile(target + ".lock", err));
   if (!lock) return err;
-  if (int locked = platform::LockExclusive(lock.fd); locked != 0) return locked;
+  // Another run may hold the lock a long while (a cache on a slow file
+  // system, a run stopped in a debugger); this one then keeps no cache.
+  if (int locked = platform::LockExclusiveWithin(lock.fd, lock_wait_ms); locked != 0) return locked;
 
-  // Under the lock no other run writes this name.
+  // Under the lock no other run writes this name; what stands there that
+  // is not a regular file was put there, and is neither opened nor removed.
   std::string fresh = target + ".new";
-  OpenFile out(platform::CreateReplacing(fresh, err));
+  OpenFile out(platform::CreateExclusive(fresh, err));
   if (!out) return err;
   LineWriter writer{out.fd, {}};
   // The file as it is now (another run may have saved since this one read
@@ -146,7 +153,7 @@ int SaveCache(std::string_view path, Cache& cache, int64_t now) {
   // answer that expires later is kept.
   KeyIndex index = IndexKeys(cache);
   std::vector<bool> written(cache.entries.size(), false);
-  ReadLines(target, [&](std::string_view line) {
+  int read = ReadLines(target, [&](std::string_view line) {
     CacheEntry theirs;
     if (!ReadCacheLine(line, theirs) || theirs.expires <= now) return;
     const CacheEntry* found = FindKey(cache, index, theirs);
@@ -164,7 +171,9 @@ int SaveCache(std::string_view path, Cache& cache, int64_t now) {
     if (!written[i] && cache.entries[i].expires > now) writer.Add(cache.entries[i]);
   }
   writer.Flush();
-  int result = writer.result;
+  // A file that cannot be read now is not replaced by this run's answers alone.
+  int result = read == ENOENT ? 0 : read;
+  if (result == 0) result = writer.result;
   int closed = out.Close();
   if (result == 0) result = closed;
   if (result == 0) result = platform::ReplaceFile(fresh, target);

@@ -6,6 +6,7 @@
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +155,18 @@ int CreateReplacing(std::string_view path, int& err) {
   err = DeleteFile(path);
   if (err != 0) return -1;
   return OpenWith(path, kFlags, err);
+}
+
+int CreateExclusive(std::string_view path, int& err) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+  int fd = OpenWith(path, kFlags, err);
+  if (fd >= 0 || err != EEXIST) return fd;
+  struct stat st;
+  if (lstat(Terminated(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  err = DeleteFile(path);
+  if (err != 0) return -1;
+  fd = OpenWith(path, kFlags, err);
+  return fd;
 }
 
 int CreateOrExtend(std::string_view path, int& err) {
@@ -386,6 +399,23 @@ int LockExclusive(int fd) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+int LockExclusiveWithin(int fd, long wait_ms) {
+  constexpr long kStepMs = 50;
+  timespec start = {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (true) {
+    int result = TryLockExclusive(fd);
+    if (result != EWOULDBLOCK) return result;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= wait_ms) return EWOULDBLOCK;
+    long step = std::min(kStepMs, wait_ms - waited);
+    timespec pause = {step / 1000, (step % 1000) * 1000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void ReportFileSizeLimitAsFailure() { signal(SIGXFSZ, SIG_IGN); }

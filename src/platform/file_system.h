@@ -23,6 +23,10 @@ int CreateForWriting(std::string_view path, int& err);  // truncates
 // As CreateForWriting, but a symbolic link at the name is replaced by the new
 // file instead of being followed.
 int CreateReplacing(std::string_view path, int& err);
+// Creates a file that must not exist yet, never through a link and without
+// waiting on a FIFO: a regular file at the name (left by a run that ended
+// while writing it) is replaced; anything else there gives EEXIST.
+int CreateExclusive(std::string_view path, int& err);
 // Creates the file when missing; an existing one is kept and written at its end.
 int CreateOrExtend(std::string_view path, int& err);
 int OpenForUpdate(std::string_view path, int& err);  // read and write, no create
@@ -83,6 +87,9 @@ int OpenLockFile(std::string_view path, int& err);
 int TryLockExclusive(int fd);
 // Waits for the exclusive lock: 0 or an errno value.
 int LockExclusive(int fd);
+// Waits at most `wait_ms` milliseconds (0: tries once): 0, EWOULDBLOCK when
+// another process still holds it, or an errno value.
+int LockExclusiveWithin(int fd, long wait_ms);
 
 // True when `path` names a directory (a stat; the current directory is
 // never changed).

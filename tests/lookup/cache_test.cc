@@ -1,9 +1,18 @@
 #include "lookup/cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 
 #include "lookup/cache_file.h"
 #include "support/scratch.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -228,6 +237,110 @@ TEST(LookupCache, SaveIntoAMissingDirectoryFailsAsAValue) {
   lookup::Cache cache;
   lookup::Remember(cache, Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "u1", kNow + 100));
   EXPECT_NE(lookup::SaveCache(dir / "no/such/tolva.cache", cache, kNow), 0);
+}
+
+// A cache file of `n` entries, valid past kNow.
+std::string CacheOf(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    std::string address = "193.0." + std::to_string(i) + ".1";
+    text += "range " + address + "-" + address + " abuse@ripe.net https://r/ip/" + address + " 1800000100\n";
+  }
+  return text;
+}
+
+lookup::Cache OneNewAnswer() {
+  lookup::Cache cache;
+  lookup::Remember(cache, Range("203.0.113.0", "203.0.113.255", "new@x.example", "u", kNow + 100));
+  return cache;
+}
+
+// A cache that exists but cannot be read (a directory, a FIFO, no
+// permission) is reported, and a save leaves it as it is: written over, the
+// answers it holds would be lost for good.
+TEST(LookupCache, UnreadableCacheIsLeftAsItIs) {
+  testsupport::ScratchDir dir;
+  testsupport::MakeDir(dir / "dir.cache");
+  ASSERT_EQ(mkfifo((dir / "fifo.cache").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "dir.cache", dir / "fifo.cache"}) {
+    lookup::Cache cache;
+    EXPECT_NE(lookup::LoadCache(path, cache, kNow), 0) << path;
+    lookup::Cache mine = OneNewAnswer();
+    EXPECT_NE(lookup::SaveCache(path, mine, kNow), 0) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "dir.cache"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.cache"));
+  EXPECT_FALSE(testsupport::Exists(dir / "dir.cache.new"));
+
+  // No permission: the check runs as an unprivileged user, who owns the
+  // directory but may not read the file.
+  testsupport::WriteFile(dir / "tolva.cache", CacheOf(20));
+  std::filesystem::permissions(dir / "tolva.cache", std::filesystem::perms::owner_write);
+  testsupport::HandOverToUnprivileged(dir.path());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testsupport::DropPrivileges();
+    lookup::Cache cache;
+    int loaded = lookup::LoadCache(dir / "tolva.cache", cache, kNow);
+    lookup::Cache mine = OneNewAnswer();
+    int saved = lookup::SaveCache(dir / "tolva.cache", mine, kNow);
+    _exit(loaded == EACCES && saved == EACCES && cache.entries.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "tolva.cache"), CacheOf(20));
+  EXPECT_FALSE(testsupport::Exists(dir / "tolva.cache.new"));
+}
+
+// The new file is made exclusively: a FIFO or a link at its name is neither
+// opened (a FIFO would hold the run, and every run waiting for the lock)
+// nor followed; a regular file there, left by a run that ended while
+// writing, is replaced.
+TEST(LookupCache, NewFileIsCreatedExclusively) {
+  testsupport::ScratchDir dir;
+  std::string path = dir / "tolva.cache";
+  testsupport::WriteFile(path, CacheOf(3));
+  testsupport::WriteFile(dir / "victim", "keep");
+  ASSERT_EQ(mkfifo((path + ".new").c_str(), 0600), 0);
+  lookup::Cache mine = OneNewAnswer();
+  EXPECT_EQ(lookup::SaveCache(path, mine, kNow), EEXIST);
+  EXPECT_TRUE(std::filesystem::is_fifo(path + ".new"));
+  std::filesystem::remove(path + ".new");
+  std::filesystem::create_symlink(dir / "victim", path + ".new");
+  EXPECT_EQ(lookup::SaveCache(path, mine, kNow), EEXIST);
+  EXPECT_EQ(testsupport::ReadFile(dir / "victim"), "keep");
+  EXPECT_EQ(testsupport::ReadFile(path), CacheOf(3));
+
+  std::filesystem::remove(path + ".new");
+  testsupport::WriteFile(path + ".new", "half a cache");
+  ASSERT_EQ(lookup::SaveCache(path, mine, kNow), 0);
+  lookup::Cache read;
+  ASSERT_EQ(lookup::LoadCache(path, read, kNow), 0);
+  EXPECT_EQ(read.entries.size(), 4u);
+  EXPECT_FALSE(testsupport::Exists(path + ".new"));
+}
+
+// While another run holds the lock past the wait, this one writes nothing
+// and says so by its result; once the lock is free it saves.
+TEST(LookupCache, HeldLockMeansNoSave) {
+  testsupport::ScratchDir dir;
+  std::string path = dir / "tolva.cache";
+  testsupport::WriteFile(path, CacheOf(2));
+  int held = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  lookup::Cache mine = OneNewAnswer();
+  EXPECT_EQ(lookup::SaveCache(path, mine, kNow, 0), EWOULDBLOCK);
+  EXPECT_EQ(testsupport::ReadFile(path), CacheOf(2));
+  EXPECT_FALSE(testsupport::Exists(path + ".new"));
+  close(held);
+  ASSERT_EQ(lookup::SaveCache(path, mine, kNow, 0), 0);
+  lookup::Cache read;
+  lookup::LoadCache(path, read, kNow);
+  EXPECT_EQ(read.entries.size(), 3u);
 }
 
 }  // namespace
