@@ -35,10 +35,21 @@ int64_t ClockSeconds() {
   return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second - now.utc_offset_minutes * 60;
 }
 
+// The item's place in `list`, where it is added when missing.
 template <typename T>
-void AddOnce(std::vector<T>& list, const T& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+uint32_t AddOnce(std::vector<T>& list, const T& item) {
+  auto found = std::find(list.begin(), list.end(), item);
+  if (found == list.end()) found = list.insert(list.end(), item);
+  return static_cast<uint32_t>(found - list.begin());
 }
+
+// What one copy asked about: places in the gathering's lists.
+struct CopyAsks {
+  std::string path;
+  std::vector<uint32_t> addresses;
+  std::vector<uint32_t> hosts;
+  std::vector<uint32_t> domains;
+};
 
 // An address a registry, a zone or the cache gives passes BADNAME as every
 // other address does, and so does its domain; the reporter's own domains
@@ -69,6 +80,10 @@ struct Gathering {
   std::vector<analysis::IpAddress> addresses;  // origins and numeric sites
   std::vector<std::string> hosts;              // advertised host names to resolve
   std::vector<std::string> domains;            // advertised domains, for their registrars
+  // With "Move reported to: ": each copy's questions, so that a copy one of
+  // whose lookups failed stays in its mailbox.
+  bool per_copy = false;
+  std::vector<CopyAsks> copies;
   std::unique_ptr<util::TextReader> reader{new util::TextReader};
   std::unique_ptr<analysis::HeaderSet> headers{new analysis::HeaderSet};
   std::unique_ptr<analysis::ComplaintTargets> targets{new analysis::ComplaintTargets};
@@ -114,7 +129,8 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
   if (TableAnswersAddress(run, origin.address) || TableAnswersName(run, origin.reverse_name.view())) return;
-  AddOnce(gathering.addresses, origin.address);
+  uint32_t at = AddOnce(gathering.addresses, origin.address);
+  if (gathering.per_copy) gathering.copies.back().addresses.push_back(at);
 }
 
 // The sites the walk will choose for the copy; a host the table answers
@@ -122,17 +138,25 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
 void GatherSites(Gathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
   for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, source)) {
+    CopyAsks* asks = gathering.per_copy ? &gathering.copies.back() : nullptr;
     if (site.numeric) {
-      if (!TableAnswersAddress(run, site.address)) AddOnce(gathering.addresses, site.address);
+      if (TableAnswersAddress(run, site.address)) continue;
+      uint32_t at = AddOnce(gathering.addresses, site.address);
+      if (asks != nullptr) asks->addresses.push_back(at);
       continue;
     }
-    if (gathering.registrars) AddOnce(gathering.domains, site.name);
+    if (gathering.registrars) {
+      uint32_t at = AddOnce(gathering.domains, site.name);
+      if (asks != nullptr) asks->domains.push_back(at);
+    }
     if (TableAnswersName(run, site.host) || TableAnswersName(run, site.name)) continue;
-    AddOnce(gathering.hosts, site.host);
+    uint32_t at = AddOnce(gathering.hosts, site.host);
+    if (asks != nullptr) asks->hosts.push_back(at);
   }
 }
 
 void GatherCopy(Gathering& gathering, const input::SpamCopyRef& source) {
+  if (gathering.per_copy) gathering.copies.push_back({source.path, {}, {}, {}});
   if (gathering.origins) GatherOrigin(gathering, source);
   // Bodies are read only for advertised sites: a plain run reads headers.
   if (gathering.sites) GatherSites(gathering, source);
@@ -181,6 +205,7 @@ bool StartGathering(Gathering& gathering) {
   gathering.origins = mail.MailOrigin;
   gathering.sites = mail.AdvertisedSites;
   gathering.registrars = mail.AdvertisedSites && mail.ReportRegistrars;
+  gathering.per_copy = !mail.MoveReportedTo.empty();
   return gathering.origins || gathering.sites;
 }
 
@@ -209,10 +234,13 @@ void LookUp(Gathering& gathering, bool save_cache) {
                                                           : s.Mail.LookupCacheFile;
 
   std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(gathering.hosts, context);
+  // Per host: its address's place in the list (or none), and whether it failed.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> host_address(found.size(), kNone);
   for (size_t i = 0; i < found.size(); ++i) {
     if (!found[i].found) continue;
     run.looked_up_hosts.push_back({gathering.hosts[i], found[i].address});
-    if (!TableAnswersAddress(run, found[i].address)) AddOnce(gathering.addresses, found[i].address);
+    if (!TableAnswersAddress(run, found[i].address)) host_address[i] = AddOnce(gathering.addresses, found[i].address);
   }
   // Only the networks holding this run's addresses are read in, once the
   // hosts' addresses are known too. A cache that exists but cannot be read
@@ -240,6 +268,17 @@ void LookUp(Gathering& gathering, bool save_cache) {
     }
   }
   analysis::SortLookedUpContacts(run.looked_up);
+  for (const CopyAsks& asks : gathering.copies) {
+    auto failed = [&](const std::vector<uint32_t>& places, auto test) {
+      return std::any_of(places.begin(), places.end(), test);
+    };
+    bool lost = failed(asks.addresses, [&](uint32_t at) { return results[at].failed; }) ||
+                failed(asks.domains, [&](uint32_t at) { return results[gathering.addresses.size() + at].failed; }) ||
+                failed(asks.hosts, [&](uint32_t at) {
+                  return found[at].failed || (host_address[at] != kNone && results[host_address[at]].failed);
+                });
+    if (lost) run.lookup_failed.insert(asks.path);
+  }
   if (context.off) {
     platform::ConsoleWrite("Contact lookups off: " + context.off_reason + ".");
     platform::ConsoleLineEnd();

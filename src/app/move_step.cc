@@ -82,6 +82,11 @@ void MoveReportedMessages(RunContext& run, const std::vector<std::string>& unsen
   const std::unordered_set<std::string_view> waiting(unsent.begin(), unsent.end());
   int moved = 0;
   for (const RunContext::MaildirMessage& message : run.maildir_messages) {
+    // The complaint it lacks would be lost for good once it left.
+    if (run.lookup_failed.contains(message.path)) {
+      NotMoved(run, message.path, "a lookup failed");
+      continue;
+    }
     if (message.complaints == 0) {
       NotMoved(run, message.path, "no complaint made");
       continue;

@@ -3,7 +3,9 @@
 // that the next run does not report it again. A message for which no
 // complaint could be made stays where it is and the run says so: moved, it
 // would look reported; kept silently, it would be read run after run
-// without anyone knowing why.
+// without anyone knowing why. So does a message one of whose contact
+// lookups failed (a server that did not answer, lookups off): the
+// complaint it lacks is made by a later run.
 #pragma once
 
 #include <cstdint>

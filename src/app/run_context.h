@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/abuse_contacts.h"
@@ -75,6 +76,9 @@ struct RunContext {
     std::string first_file;
   };
   PrivateOrigins private_origins;
+  // "Move reported to: " with "Look up contacts": the copies (by path) one
+  // of whose lookups failed, which stay where they are for the next run.
+  std::unordered_set<std::string> lookup_failed;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -144,6 +145,93 @@ TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: postmaster@sender.example");
   EXPECT_TRUE(testsupport::Exists(dir_ / "lookups.txt"));
   EXPECT_FALSE(testsupport::Exists(dir_ / "tolva.cache"));
+}
+
+// The copy of kCopy whose origin is `address`.
+std::string CopyFrom(const std::string& address) {
+  std::string copy = kCopy;
+  copy.replace(copy.find("193.0.6.139"), 11, address);
+  return copy;
+}
+
+void MakeMaildir(const std::string& path) {
+  for (const char* sub : {"", "/cur", "/new", "/tmp"}) testsupport::MakeDir(path + sub);
+}
+
+// A Maildir message whose lookup failed (its registry refused the
+// connection) stays, and says why; one whose registry answered, or
+// publishes no address, is moved. Once the registry answers, the next run
+// reports the message kept and moves it.
+TEST_F(LookupRun, AFailedLookupKeepsItsMessageForTheNextRun) {
+  testsupport::PythonServer closed("rdap_server.py", {dir_ / "serve"});
+  ASSERT_GT(closed.port(), 0) << closed.error();
+  closed.Stop();
+  std::string live = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
+  std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/apnic/";
+  auto bootstrap = [&](const std::string& apnic) {
+    nlohmann::json v4 = {
+        {"services", {{{"193.0.0.0/8"}, {live + "ripe/"}}, {{"203.0.0.0/8"}, {apnic}}, {{"200.0.0.0/8"}, {live + "none/"}}}}};
+    WriteFile(dir_ / "boot/ipv4.json", v4.dump());
+  };
+  bootstrap(dead);
+  nlohmann::json rules = {{"/ripe/ip/193.0.6.139", {{"file", kPeerRdap + "ripe-ip.json"}}},
+                          {"/apnic/ip/203.119.101.1", {{"file", kPeerRdap + "apnic-ip.json"}}}};
+  WriteFile(dir_ / "serve/rules.json", rules.dump());
+  std::remove((dir_ / "spam/one").c_str());
+  MakeMaildir(dir_ / "Junk");
+  WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
+  WriteFile(dir_ / "Junk/cur/2.host:2,", CopyFrom("203.119.101.1"));
+  WriteFile(dir_ / "Junk/cur/3.host:2,", CopyFrom("200.3.13.10"));  // the registry has no record: 404
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+
+  auto run = RunTolva(dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Contact lookups off"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Not moved: Junk/cur/2.host:2, (a lookup failed)\nMoved 2 messages to Reported."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(ReadFile(dir_ / "tolva.log").find("Not moved: Junk/cur/2.host:2, (a lookup failed)\r\n"),
+            std::string::npos);
+  EXPECT_EQ(testsupport::ListDir(dir_ / "Junk/cur"), Lines{"2.host:2,"});
+
+  bootstrap(live + "apnic/");
+  auto again = RunTolva(dir_.path());
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("Moved 1 message to Reported."), std::string::npos) << again.out;
+  EXPECT_EQ(testsupport::ListDir(dir_ / "Junk/cur"), Lines{});
+  bool to_apnic = false;
+  for (const std::string& name : testsupport::ListDir(dir_ / "out")) {
+    to_apnic = to_apnic || FirstLine(ReadFile(dir_ / ("out/" + name))) == "To: abuse@apnic.net";
+  }
+  EXPECT_TRUE(to_apnic);
+}
+
+// With lookups off, every message that needed one stays.
+TEST_F(LookupRun, LookupsOffKeepEveryMessageThatNeededOne) {
+  testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");
+  std::remove((dir_ / "spam/one").c_str());
+  MakeMaildir(dir_ / "Junk");
+  WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+  auto run = RunTolva(dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Not moved: Junk/cur/1.host:2, (a lookup failed)"), std::string::npos) << run.out;
+  EXPECT_EQ(testsupport::ListDir(dir_ / "Junk/cur"), Lines{"1.host:2,"});
+}
+
+// A cache that exists but cannot be read is left as it is, with one line.
+TEST_F(LookupRun, UnreadableCacheIsLeftAndSaidOnce) {
+  testsupport::MakeDir(dir_ / "tolva.cache");
+  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  auto run = RunTolva(dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
+  size_t said = run.out.find("tolva.cache cannot be read (");
+  ASSERT_NE(said, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Lookup cache", said + 1), std::string::npos) << run.out;  // once, and nothing written
+  EXPECT_NE(run.out.find("): it is left as it is.\n", said), std::string::npos) << run.out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "tolva.cache"));
+  EXPECT_FALSE(testsupport::Exists(dir_ / "tolva.cache.new"));
 }
 
 }  // namespace
