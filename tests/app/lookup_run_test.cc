@@ -206,6 +206,53 @@ TEST_F(LookupRun, AFailedLookupKeepsItsMessageForTheNextRun) {
   EXPECT_TRUE(to_apnic);
 }
 
+// A registry's addresses are outside input that lands on a mail program's
+// command line: only a plain address is used, the next one of the answer
+// when one is refused, and the name's guess when none is left. BADNAME
+// holds for the address and its domain, the reporter's domain never gets a
+// complaint, and a cached address is checked as if just answered.
+TEST_F(LookupRun, HostileRegistryAddressesNeverReachTheMailCommand) {
+  struct Case {
+    std::vector<std::string> emails;
+    std::string badname;
+    std::string cached;  // the cache's contact for the origin, "" for none
+    std::string first_line;
+  } cases[] = {
+      {{"x$(touch${IFS}PWNED)@shell-evil.example"}, "", "", "mail postmaster@sender.example"},
+      {{"abuse@net-one.example,extra-recipient", "abuse@net-one.example"}, "", "", "mail abuse@net-one.example"},
+      {{"<abuse@net-one.example>", "abuse@net-one.example;", "mailto:desk@net-one.example"},
+       "",
+       "",
+       "mail desk@net-one.example"},
+      {{"abuse@net-one.example\xe2\x80\xae", "ab\xc3\xa9@net-one.example"}, "", "", "mail postmaster@sender.example"},
+      {{"listed@net-one.example", "desk@net-two.example"}, "listed@net-one.example", "", "mail desk@net-two.example"},
+      {{"abuse@listed.example"}, "listed.example", "", "mail postmaster@sender.example"},
+      {{"abuse@mail.example.org"}, "", "", "mail postmaster@sender.example"},  // the reporter's domain
+      {{"abuse@net-one.example"}, "cached@net-one.example", "cached@net-one.example", "mail abuse@net-one.example"},
+      {{"abuse@net-one.example"}, "", "x$(id)@net-one.example", "mail abuse@net-one.example"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json properties = nlohmann::json::array();
+    for (const std::string& email : c.emails) properties.push_back({"email", nlohmann::json::object(), "text", email});
+    nlohmann::json answer = {{"rdapConformance", {"rdap_level_0"}},
+                             {"objectClassName", "ip network"},
+                             {"entities", {{{"roles", {"abuse"}}, {"vcardArray", {"vcard", properties}}}}}};
+    WriteFile(dir_ / "serve/answer.json", answer.dump());
+    nlohmann::json rules = {{"/ripe/ip/193.0.6.139", {{"file", dir_ / "serve/answer.json"}}}};
+    WriteFile(dir_ / "serve/rules.json", rules.dump());
+    WriteFile(dir_ / "BADNAME", c.badname.empty() ? "" : c.badname + "\n");
+    std::remove((dir_ / "tolva.cache").c_str());
+    if (!c.cached.empty()) {
+      WriteFile(dir_ / "tolva.cache", "range 193.0.6.139-193.0.6.139 " + c.cached + " http://x.example/ip/1 9999999999\n");
+    }
+    std::remove((dir_ / "out/A").c_str());
+    WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Use Mail", "Reporter: Pat <pat@example.org>"}));
+    auto run = RunTolva(dir_.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), c.first_line) << c.emails.front();
+  }
+}
+
 // With lookups off, every message that needed one stays.
 TEST_F(LookupRun, LookupsOffKeepEveryMessageThatNeededOne) {
   testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");

@@ -80,6 +80,27 @@ TEST(Review, OnlyThePathComplaintUnlessAddressesAreAdded) {
   EXPECT_NE(ReadFile(reviewed / "out/A").find(kFromLine + "\r\n"), std::string::npos);
 }
 
+// Beyond ASCII, what a terminal would act on or what makes a line read
+// otherwise is shown as its bytes: the C1 controls (U+009B is CSI), as
+// UTF-8 and as a stray byte, and the format characters that reorder or hide
+// text. Other characters are written as they are, and the files keep every
+// byte.
+TEST(Review, HiddenCharactersAreShownAsBytes) {
+  ScratchDir dir;
+  PrepareRun(dir);
+  const std::string from = "From: \xe2\x80\xae" "gnp.exe\xe2\x80\xac \xc2\x9b" "2J \x9b" "2J z\xe2\x80\x8bw "
+                           "caf\xc3\xa9 \xe9 <d@b.example.com>";
+  std::string copy = kSpamCopy;
+  copy.replace(copy.find(kFromLine), kFromLine.size(), from);
+  WriteFile(dir / "spam/copy", copy);
+  auto run = RunTolva(dir.path(), {.args = {"/M"}, .input = "yn"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string shown = "From: \\xE2\\x80\\xAEgnp.exe\\xE2\\x80\\xAC \\xC2\\x9B2J \\x9B2J z\\xE2\\x80\\x8Bw "
+                            "caf\xc3\xa9 \xe9 <d@b.example.com>\n";
+  EXPECT_NE(run.out.find("\n" + shown), std::string::npos) << run.out;
+  EXPECT_NE(ReadFile(dir / "out/A").find(from + "\r\n"), std::string::npos);
+}
+
 TEST(Review, ScriptedAnswers) {
   const std::string typed_long = "x." + std::string(80, 'a') + ".example.com";
   // The third address is read with 72 characters and completed within them.
