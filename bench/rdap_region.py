@@ -2,6 +2,7 @@
 """One region's RDAP service for the benchmark.
 
   rdap_region.py LOG DELAY_MS
+  rdap_region.py LOG hang       accepts every request and never answers
 
 Listens on 127.0.0.1 on a free port and prints the port on a line of its
 own once it listens. GET /ip/ADDRESS is answered after DELAY_MS
@@ -56,6 +57,8 @@ class Handler(BaseHTTPRequestHandler):
             LOG.write(self.path + "\n")
             LOG.flush()
         # The registry's distance; the client waits, nothing else does.
+        if DELAY is None:
+            threading.Event().wait()
         threading.Event().wait(DELAY)
         if self.path.startswith("/ip/"):
             status, body = 200, json.dumps(answer(self.path[4:])).encode("ascii")
@@ -80,7 +83,7 @@ if len(sys.argv) != 3:
     sys.stderr.write(__doc__)
     sys.exit(2)
 LOG = open(sys.argv[1], "a")
-DELAY = int(sys.argv[2]) / 1000.0
+DELAY = None if sys.argv[2] == "hang" else int(sys.argv[2]) / 1000.0
 server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()

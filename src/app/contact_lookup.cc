@@ -56,12 +56,14 @@ struct CopyAsks {
 // get no complaint.
 bool MayComplainTo(RunContext& run, std::string_view address) {
   std::string_view domain = address.substr(address.rfind('@') + 1);
-  if (analysis::IsExcludedName(run.excluded, address) || analysis::IsExcludedName(run.excluded, domain)) {
+  if (analysis::IsExcludedName(run.excluded, address) ||
+      analysis::IsExcludedName(run.excluded, domain, /*recheck=*/false)) {
     return false;
   }
+  const settings::MailSettings& mail = run.settings.Mail;
+  if (mail.Reporter.empty() && mail.Redact.empty()) return true;
   util::ShortText registrable;
-  return !IsReportersDomain(run.settings.Mail,
-                            analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
+  return !IsReportersDomain(mail, analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
 }
 
 // "Lookup cache FILE " + what + ".", once for the run.

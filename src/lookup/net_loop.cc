@@ -302,18 +302,7 @@ void TxtAnswered(void* data, int status, int, unsigned char* answer, int length)
   DnsReply reply;
   if (status != ARES_SUCCESS) reply.failure = DnsFailure(status);
   if (reply.failure != NetFailure::kDnsSilent) job->loop->dns_answered = true;
-  if (status == ARES_SUCCESS) {
-    ares_txt_ext* records = nullptr;
-    if (ares_parse_txt_reply_ext(answer, length, &records) != ARES_SUCCESS) {
-      reply.failure = NetFailure::kBadAnswer;
-    } else {
-      std::unique_ptr<void, AresDataDeleter> owned(records);
-      for (ares_txt_ext* piece = records; piece != nullptr; piece = piece->next) {
-        if (piece->record_start || reply.txt.empty()) reply.txt.emplace_back();
-        reply.txt.back().append(reinterpret_cast<const char*>(piece->txt), piece->length);
-      }
-    }
-  }
+  if (status == ARES_SUCCESS) reply.failure = ReadTxtAnswer(answer, length, reply.txt);
   FinishDns(*job->loop, job, std::move(reply));
 }
 
@@ -599,6 +588,17 @@ void DropWaiting(NetLoop& loop) { loop.waiting.clear(); }
 bool ServerGivenUp(const NetLoop& loop, const std::string& server) { return loop.given_up.contains(server); }
 
 bool DnsAnswered(const NetLoop& loop) { return loop.dns_answered; }
+
+NetFailure ReadTxtAnswer(const unsigned char* answer, int length, std::vector<std::string>& txt) {
+  ares_txt_ext* records = nullptr;
+  if (ares_parse_txt_reply_ext(answer, length, &records) != ARES_SUCCESS) return NetFailure::kBadAnswer;
+  std::unique_ptr<void, AresDataDeleter> owned(records);
+  for (ares_txt_ext* piece = records; piece != nullptr; piece = piece->next) {
+    if (piece->record_start || txt.empty()) txt.emplace_back();
+    txt.back().append(reinterpret_cast<const char*>(piece->txt), piece->length);
+  }
+  return NetFailure::kNone;
+}
 
 int64_t BackOffSeconds(int64_t retry_after, int64_t fallback) {
   constexpr int64_t kMostSeconds = 24 * 3600;

@@ -116,6 +116,10 @@ bool ServerGivenUp(const NetLoop& loop, const std::string& server);
 // failure for the name) to the loop's queries.
 bool DnsAnswered(const NetLoop& loop);
 
+// The TXT records of a DNS answer, each record's strings joined; kBadAnswer
+// when the answer is damaged.
+NetFailure ReadTxtAnswer(const unsigned char* answer, int length, std::vector<std::string>& txt);
+
 // How long a server that answered 429 is left alone: `retry_after` seconds
 // (from its Retry-After field, seconds or an HTTP date), `fallback` when
 // there was none or it was unreadable, never more than one day.
