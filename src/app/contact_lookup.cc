@@ -22,11 +22,12 @@
 #include "platform/file_system.h"
 #include "util/calendar.h"
 #include "util/text_file_reader.h"
+#include "version.h"
 
 namespace app {
 namespace {
 
-constexpr char kUserAgent[] = "tolva/0.20";
+constexpr char kUserAgent[] = "tolva/" TOLVA_VERSION;
 
 // Seconds since 1970 (UTC) by the run's clock, which tests fix.
 int64_t ClockSeconds() {

@@ -8,13 +8,14 @@
 #include "platform/clock.h"
 #include "util/file_helpers.h"
 #include "util/words.h"
+#include "version.h"
 
 namespace app {
 namespace {
 
 using analysis::ComplaintKind;
 
-constexpr std::string_view kVersion = "0.20";
+constexpr std::string_view kVersion = TOLVA_VERSION;
 
 std::string_view Without(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : text;

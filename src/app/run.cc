@@ -25,12 +25,13 @@
 #include "util/calendar.h"
 #include "util/file_helpers.h"
 #include "util/text_helpers.h"
+#include "version.h"
 
 namespace app {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "Version Alpha 0.20 December 10, 1996";
+constexpr std::string_view kVersionLine = "Version Alpha " TOLVA_VERSION " December 10, 1996";
 
 void Say(std::string_view line) {
   platform::ConsoleWrite(line);
