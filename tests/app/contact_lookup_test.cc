@@ -15,6 +15,7 @@
 #include "analysis/site_contacts.h"
 #include "app/site_choice.h"
 #include "platform/clock.h"
+#include "support/peer_data.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
 
@@ -64,6 +65,7 @@ constexpr char kZone[] =
 class ContactLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TOLVA_SKIP_WITHOUT_PEER_DATA();
     platform::SetClockForTests(FixedClock);
     for (const char* sub : {"spam", "boot", "serve"}) testsupport::MakeDir(dir_ / sub);
     WriteFile(dir_ / "spam/one", kCopy);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/peer_data.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
 
@@ -275,6 +276,7 @@ TEST_F(ExplainRun, ShowsEachCopysEvidence) {
 // With "Look up contacts" the registry is asked for the origin and a
 // numeric site, as a run would, and the cache is read but not written.
 TEST_F(ExplainRun, LooksUpContactsWithoutKeepingThem) {
+  TOLVA_SKIP_WITHOUT_PEER_DATA();
   testsupport::MakeDir(dir_ / "serve");
   testsupport::MakeDir(dir_ / "boot");
   testsupport::PythonServer server("rdap_server.py", {dir_ / "serve"});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/peer_data.h"
 #include "support/pty.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
@@ -46,6 +47,7 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 class LookupRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    TOLVA_SKIP_WITHOUT_PEER_DATA();
     for (const char* sub : {"spam", "out", "boot", "serve"}) testsupport::MakeDir(dir_ / sub);
     WriteFile(dir_ / "spam/one", kCopy);
     server_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", Lines{dir_ / "serve"});

@@ -12,6 +12,7 @@
 #include "app/mailbox_writer.h"
 #include "support/complaint_text.h"
 #include "support/arf_read_back.h"
+#include "support/peer_data.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
@@ -286,6 +287,7 @@ TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
 class SiteLookupRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    TOLVA_SKIP_WITHOUT_PEER_DATA();
     const std::string peer = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
     for (const char* sub : {"boot", "serve"}) MakeDir(dir_ / sub);
     WriteFile(dir_ / "zone",

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/peer_data.h"
 #include "support/scratch.h"
 
 namespace {
@@ -18,6 +19,7 @@ analysis::IpAddress Ip(const char* text) {
 
 // Every captured registry answer, read where it lies.
 TEST(RdapAnswer, CapturedRegistryAnswers) {
+  TOLVA_SKIP_WITHOUT_PEER_DATA();
   struct Case {
     const char* file;
     const char* contact;
@@ -54,6 +56,7 @@ TEST(RdapAnswer, CapturedRegistryAnswers) {
 
 // The excluded-names filter passes over an address as a placeholder would.
 TEST(RdapAnswer, FilterSkipsToTheNextAddress) {
+  TOLVA_SKIP_WITHOUT_PEER_DATA();
   std::string text = testsupport::ReadFile(kPeerRdap + "apnic-ip.json");
   auto not_abuse = [](std::string_view address) { return address != "abuse@apnic.net"; };
   EXPECT_EQ(lookup::ReadRdapAnswer(text, not_abuse).contact, "helpdesk@apnic.net");

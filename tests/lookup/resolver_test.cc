@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lookup/cache_file.h"
+#include "support/peer_data.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
 
@@ -52,6 +53,7 @@ constexpr Region kRegions[] = {
 class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TOLVA_SKIP_WITHOUT_PEER_DATA();
     testsupport::MakeDir(serve_);
     testsupport::MakeDir(boot_);
     http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", std::vector<std::string>{serve_});
