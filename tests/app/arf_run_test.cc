@@ -13,6 +13,7 @@
 #include "app/mailbox_writer.h"
 #include "packet/packet_scene.h"
 #include "support/arf_read_back.h"
+#include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 #include "support/complaint_text.h"
@@ -53,7 +54,7 @@ const Lines kSettingsLines = {
     "Signature2: pat@example.org",
 };
 
-std::string Settings(const Lines& extra) { return CrLf(kSettingsLines, extra); }
+std::string Settings(const Lines& extra) { return testsupport::Settings(kSettingsLines, extra); }
 
 // A copy that names a site in every header the program reads, with a
 // Received chain whose second hop is the first outside the trusted relays.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/peer_data.h"
 #include "support/pty.h"
 #include "support/python_server.h"
@@ -64,7 +65,7 @@ class LookupRun : public ::testing::Test {
 };
 
 TEST_F(LookupRun, OriginComplaintGoesToTheRegistrysAbuseDesk) {
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
   auto run = RunTolva(dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
@@ -84,7 +85,7 @@ TEST_F(LookupRun, OriginComplaintGoesToTheRegistrysAbuseDesk) {
 // A run whose origins the cache answers asks nobody: it neither loads the
 // HTTP library (its own libraries cost megabytes) nor rewrites the cache.
 TEST_F(LookupRun, ARunAnsweredFromTheCacheLoadsNoHttpLibrary) {
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
   ASSERT_EQ(RunTolva(dir_.path()).exit_code, 0);
   std::string cache = ReadFile(dir_ / "tolva.cache");
   ASSERT_NE(cache.find("abuse@ripe.net"), std::string::npos) << cache;
@@ -139,7 +140,7 @@ TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
 
 TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
   testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Lookup cache: lookups.txt"}));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Lookup cache: lookups.txt"}));
   auto run = RunTolva(dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Contact lookups off: the RDAP bootstrap registry cannot be read: "), std::string::npos)

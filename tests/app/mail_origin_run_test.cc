@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 #include "support/complaint_text.h"
@@ -19,14 +20,14 @@ using testsupport::kBegin;
 using testsupport::kEnd;
 using testsupport::CrLf;
 using testsupport::ListDir;
+using testsupport::Log;
 using testsupport::MakeDir;
 using testsupport::ReadFile;
+using testsupport::Record;
 using testsupport::RunTolva;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
-
-const std::string kStamp = "Tue, 10 Dec 1996 14:03:07 ";  // the fixed clock, TZ unset
 
 const Lines kSettingsLines = {
     "Spam copies in: spam",  "Put messages to postmaster in: out",
@@ -41,7 +42,7 @@ const Lines kHead = {
     "jo@home.example",           "",
 };
 
-std::string Settings(const Lines& extra = {}) { return CrLf(kSettingsLines, extra); }
+std::string Settings(const Lines& extra = {}) { return testsupport::Settings(kSettingsLines, extra); }
 
 // Three hops: the user's own relay (192.0.2.25, trusted), the sender's relay
 // (the origin), and a hop below it that may be forged.
@@ -65,34 +66,7 @@ std::string Copy(const Lines& chain, const Lines& headers, const Lines& body = {
 // A complaint file of a kind with a marker ("" for Path).
 std::string Complaint(const std::string& address, const std::string& marker, const Lines& forwarded,
                       const Lines& body = {"Buy now."}) {
-  Lines lines = {"To: " + address};
-  lines.insert(lines.end(), kHead.begin(), kHead.end());
-  if (!marker.empty()) lines.push_back(marker);
-  lines.push_back(kBegin);
-  lines.push_back("");
-  lines.insert(lines.end(), forwarded.begin(), forwarded.end());
-  lines.push_back("");
-  if (!marker.empty()) lines.push_back("");
-  lines.insert(lines.end(), body.begin(), body.end());
-  for (const std::string& line : {std::string(), kEnd, std::string()}) lines.push_back(line);
-  return CrLf(lines);
-}
-
-// One log record: the address line, "   Bad address." when `bad`, the kind
-// line, and the four slot lines.
-Lines Record(const std::string& address_line, bool bad, const std::string& kind,
-             const Lines& slots) {
-  Lines lines = {"", kStamp, address_line};
-  if (bad) lines.push_back("   Bad address.");
-  lines.push_back(kind + std::string(7 - kind.size(), ' ') + "reporting spam:");
-  for (const std::string& slot : slots) lines.push_back("          " + slot);
-  return lines;
-}
-
-std::string Log(const std::vector<Lines>& records) {
-  Lines lines;
-  for (const Lines& record : records) lines.insert(lines.end(), record.begin(), record.end());
-  return CrLf(lines);
+  return testsupport::Complaint(address, kHead, marker, forwarded, body);
 }
 
 struct Outcome {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
 #include "support/complaint_text.h"
@@ -39,7 +40,7 @@ const Lines kSettingsLines = {
     "Signature2: jo@home.example",
 };
 
-std::string Settings(const Lines& extra) { return CrLf(kSettingsLines, extra); }
+std::string Settings(const Lines& extra) { return testsupport::Settings(kSettingsLines, extra); }
 
 // A mail with a Received chain (not among the forwarded headers) and the
 // given Path site; LF line ends, as a mailbox holds them.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/expected_output.h"
 #include "support/live_run.h"
 #include "support/scratch.h"
 #include "support/smtp_sink.h"
@@ -123,7 +124,7 @@ TEST(SendRun, EveryComplaintArrivesOnceAsWrittenAndIsLogged) {
   // report's are those kept in sent/.
   ScratchDir unsent;
   MakeDir(unsent / "out");
-  WriteFile(unsent / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteFile(unsent / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
   WriteMailbox(unsent, "mbox", "spam.mbox", kMailbox);
   auto reference = RunTolva(unsent.path());
   ASSERT_EQ(reference.exit_code, 0) << reference.out << reference.err;
@@ -259,7 +260,7 @@ TEST(SendRun, FailuresKeepTheirFiles) {
     const std::string unsent_b = [&] {
       ScratchDir plain;
       MakeDir(plain / "out");
-      WriteFile(plain / "TOLVA.CFG", CrLf(kSettingsLines));
+      WriteFile(plain / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
       WriteMailbox(plain, "mbox", "spam.mbox", kMailbox);
       EXPECT_EQ(RunTolva(plain.path()).exit_code, 0);
       return ReadFile(plain / "out/B");

@@ -12,6 +12,7 @@
 #include "app/mailbox_writer.h"
 #include "support/complaint_text.h"
 #include "support/arf_read_back.h"
+#include "support/expected_output.h"
 #include "support/peer_data.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
@@ -23,14 +24,13 @@ using testsupport::CrLf;
 using testsupport::kBegin;
 using testsupport::kEnd;
 using testsupport::ListDir;
+using testsupport::Log;
 using testsupport::MakeDir;
 using testsupport::ReadFile;
 using testsupport::RunTolva;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
-
-const std::string kStamp = "Tue, 10 Dec 1996 14:03:07 ";  // the fixed clock, TZ unset
 
 const Lines kSettingsLines = {
     "Spam copies in: spam",    "Put messages to postmaster in: out",
@@ -74,27 +74,17 @@ const Lines kForwarded = {"From: seller@pills-shop.com", "Subject: Offer",
                           "Content-Type: text/html"};
 const Lines kSlots = {"From: seller@pills-shop.com", "Subject: Offer", "", ""};
 
+const Lines kHead = {"Subject: Unsolicited mail", "", "Please look into this mail.", "",
+                     "Jo Reader", "jo@home.example", ""};
+
 std::string Complaint(const std::string& address, const std::string& marker) {
-  Lines lines = {"To: " + address, "Subject: Unsolicited mail", "", "Please look into this mail.",
-                 "", "Jo Reader", "jo@home.example", "", marker, kBegin, ""};
-  lines.insert(lines.end(), kForwarded.begin(), kForwarded.end());
-  lines.insert(lines.end(), {"", ""});
-  lines.insert(lines.end(), kBody.begin(), kBody.end());
-  lines.insert(lines.end(), {"", kEnd, ""});
-  return CrLf(lines);
+  return testsupport::Complaint(address, kHead, marker, kForwarded, kBody);
 }
 
 Lines Record(const std::string& address_line, const std::string& kind, const Lines& last = {}) {
-  Lines lines = {"", kStamp, address_line, kind + "     reporting spam:"};
-  for (const std::string& slot : kSlots) lines.push_back("          " + slot);
-  for (const std::string& line : last) lines.push_back("          " + line);
-  return lines;
-}
-
-std::string Log(const std::vector<Lines>& records) {
-  Lines lines;
-  for (const Lines& record : records) lines.insert(lines.end(), record.begin(), record.end());
-  return CrLf(lines);
+  Lines slots = kSlots;
+  slots.insert(slots.end(), last.begin(), last.end());
+  return testsupport::Record(address_line, false, kind, slots);
 }
 
 struct Outcome {
@@ -106,7 +96,7 @@ Outcome RunWith(ScratchDir& dir, const Lines& extra, const testsupport::RunOptio
                 const std::string& abuse = kAbuse) {
   MakeDir(dir / "spam");
   MakeDir(dir / "out");
-  WriteFile(dir / "TOLVA.CFG", CrLf(kSettingsLines, extra));
+  WriteFile(dir / "TOLVA.CFG", testsupport::Settings(kSettingsLines, extra));
   WriteFile(dir / "ABUSE", abuse);
   WriteFile(dir / "BADNAME", "bit.ly\n");
   Lines copy = kHeaders;
