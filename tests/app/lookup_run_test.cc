@@ -109,7 +109,7 @@ TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
   std::string second = kCopy;
   second.replace(second.find("193.0.6.139"), 11, "193.0.6.140");  // the registry knows none
   WriteFile(dir_ / "spam/two", second);
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
   std::vector<std::string> first_rows;
   for (bool answered_by_cache : {false, true}) {
     SCOPED_TRACE(answered_by_cache ? "from the cache" : "asked");
@@ -140,7 +140,8 @@ TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
 
 TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
   testsupport::WriteFile(dir_ / "boot/ipv4.json", "not json");
-  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Lookup cache: lookups.txt"}));
+  WriteFile(dir_ / "TOLVA.CFG",
+            testsupport::Settings(kSettingsLines, {"Lookup cache: lookups.txt"}));
   auto run = RunTolva(dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Contact lookups off: the RDAP bootstrap registry cannot be read: "), std::string::npos)

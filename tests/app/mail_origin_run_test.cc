@@ -42,7 +42,9 @@ const Lines kHead = {
     "jo@home.example",           "",
 };
 
-std::string Settings(const Lines& extra = {}) { return testsupport::Settings(kSettingsLines, extra); }
+std::string Settings(const Lines& extra = {}) {
+  return testsupport::Settings(kSettingsLines, extra);
+}
 
 // Three hops: the user's own relay (192.0.2.25, trusted), the sender's relay
 // (the origin), and a hop below it that may be forged.

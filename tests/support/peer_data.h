@@ -18,7 +18,8 @@ inline bool PeerDataPresent() {
 }  // namespace testsupport
 
 // In a test or a fixture's SetUp: the rest is skipped without the answers.
-#define TOLVA_SKIP_WITHOUT_PEER_DATA()                                                  \
-  if (!testsupport::PeerDataPresent())                                                  \
-  GTEST_SKIP() << "no captured registry answers in " TOLVA_PEER_DATA_DIR "/rdap "       \
+#define TOLVA_SKIP_WITHOUT_PEER_DATA()                                   \
+  if (!testsupport::PeerDataPresent())                                   \
+  GTEST_SKIP() << "no captured registry answers in " TOLVA_PEER_DATA_DIR \
+                  "/rdap "                                               \
                   "(configure with -DTOLVA_PEER_DATA_DIR=DIR)"
