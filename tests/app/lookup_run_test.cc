@@ -186,7 +186,7 @@ TEST_F(LookupRun, AFailedLookupKeepsItsMessageForTheNextRun) {
   WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
   WriteFile(dir_ / "Junk/cur/2.host:2,", CopyFrom("203.119.101.1"));
   WriteFile(dir_ / "Junk/cur/3.host:2,", CopyFrom("200.3.13.10"));  // the registry has no record: 404
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
 
   auto run = RunTolva(dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -250,7 +250,7 @@ TEST_F(LookupRun, HostileRegistryAddressesNeverReachTheMailCommand) {
       WriteFile(dir_ / "tolva.cache", "range 193.0.6.139-193.0.6.139 " + c.cached + " http://x.example/ip/1 9999999999\n");
     }
     std::remove((dir_ / "out/A").c_str());
-    WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Use Mail", "Reporter: Pat <pat@example.org>"}));
+    WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Use Mail", "Reporter: Pat <pat@example.org>"}));
     auto run = RunTolva(dir_.path());
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), c.first_line) << c.emails.front();
@@ -263,7 +263,7 @@ TEST_F(LookupRun, LookupsOffKeepEveryMessageThatNeededOne) {
   std::remove((dir_ / "spam/one").c_str());
   MakeMaildir(dir_ / "Junk");
   WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
   auto run = RunTolva(dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Not moved: Junk/cur/1.host:2, (a lookup failed)"), std::string::npos) << run.out;
@@ -273,7 +273,7 @@ TEST_F(LookupRun, LookupsOffKeepEveryMessageThatNeededOne) {
 // A cache that exists but cannot be read is left as it is, with one line.
 TEST_F(LookupRun, UnreadableCacheIsLeftAndSaidOnce) {
   testsupport::MakeDir(dir_ / "tolva.cache");
-  WriteFile(dir_ / "TOLVA.CFG", CrLf(kSettingsLines));
+  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines));
   auto run = RunTolva(dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
