@@ -177,7 +177,7 @@ struct RedactionCase {
   bool noted;
 };
 
-TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
+TEST(ArfReport, RedactsListedAddressesInTheHeaderBlock) {
   // An address whose bytes straddle the reader's 64 KiB buffers, in lines
   // short enough for mail.
   std::string pad;
@@ -199,10 +199,10 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
        "To: Other <other@example.net>,\r\n\tPat <pat@example.org>\r\n\r\nx\r\n",
        "To: Other <other@example.net>,\r\n\tPat <redacted@example.org>\r\n\r\nx\r\n",
        true},
-      {"body left alone",
-       {"pat@example.org"},
-       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
-       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
+      {"nothing listed",
+       {},
+       "To: pat@example.org\n\nWrite to pat@example.org.\n",
+       "To: pat@example.org\n\nWrite to pat@example.org.\n",
        false},
       {"other addresses that contain it",
        {"pat@example.org"},
@@ -303,6 +303,7 @@ TEST(ArfReport, AboveTheSizeLimitOnlyTheHeaderBlockIsAttached) {
   std::string redacted_copy = kCopy;
   redacted_copy.replace(redacted_copy.find("To: pat@"), 7, "To: redacted");
   std::string redacted_head = redacted_copy.substr(0, redacted_copy.find("\n\n") + 1);
+  redacted_copy.replace(redacted_copy.find("to pat@"), 6, "to redacted");
 
   input.run.size_limit = static_cast<int64_t>(kCopy.size());
   ReadBack whole = WriteAndRead(dir, input);

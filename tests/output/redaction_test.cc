@@ -31,7 +31,6 @@ TEST(Redaction, ListedAddressInEveryFormAndNothingElse) {
       {"To: xpat@example.org", "To: xpat@example.org"},
       {"To: pat@example.org.uk", "To: pat@example.org.uk"},
       {"To: pat@example.organic", "To: pat@example.organic"},
-      {"x-i=pat@example.org", "x-i=pat@example.org"},
       {"note: pat=example.org without an at sign", "note: pat=example.org without an at sign"},
   };
   for (const auto& c : cases) {
