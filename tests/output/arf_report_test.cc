@@ -14,6 +14,7 @@
 #include "support/arf_read_back.h"
 #include "support/scratch.h"
 #include "support/complaint_text.h"
+#include "util/gmime_handles.h"
 
 namespace {
 
@@ -410,6 +411,42 @@ TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
     EXPECT_LE(longest, 999u);  // 998 and the CR
     EXPECT_EQ(back.attached.find("pat@example.org"), std::string::npos);
     EXPECT_NE(back.attached.find("To: redacted@example.org"), std::string::npos);
+  }
+}
+
+// An encoded part that holds a listed address is written again in place,
+// in the same transfer encoding: in a copy that lies inside a larger file
+// (an mbox message) as in one alone; the bytes around it stay.
+TEST(ArfReport, AnEncodedPartIsRedactedWhereItLies) {
+  const std::string head = "To: x@y.example\nMIME-Version: 1.0\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+                           "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+  // "Dear pat@example.org,\nyou won.\n"
+  const std::string copy = head + "RGVhciBwYXRAZXhhbXBsZS5vcmcsCnlvdSB3b24uCg==\n--b\n\nplain\n--b--\n";
+  const std::string first = "From a\nSubject: first\n\none\n";
+  for (const bool in_mbox : {false, true}) {
+    SCOPED_TRACE(in_mbox ? "inside an mbox" : "alone");
+    ScratchDir dir;
+    WriteFile(dir / "copy", in_mbox ? first + copy + "\nFrom b\n\nlast\n" : copy);
+    output::ArfInput input = BaseInput(dir / "copy");
+    input.run.redact = {"pat@example.org"};
+    if (in_mbox) {
+      input.copy.begin = static_cast<int64_t>(first.size());
+      input.copy.end = input.copy.begin + static_cast<int64_t>(copy.size());
+    }
+    ReadBack back = WriteAndRead(dir, input);
+    ExpectSoundReport(back, "message/rfc822");
+    ASSERT_EQ(back.attached.rfind(Crlf(head), 0), 0u) << back.attached;
+    const std::string rest = back.attached.substr(Crlf(head).size());
+    const size_t boundary = rest.find("\r\n--b\r\n");
+    ASSERT_NE(boundary, std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(boundary), "\r\n--b\r\n\r\nplain\r\n--b--\r\n");
+    gsize size = 0;
+    util::GCharPtr decoded(reinterpret_cast<char*>(
+        g_base64_decode(rest.substr(0, boundary).c_str(), &size)));
+    EXPECT_EQ(std::string(decoded.get(), size), "Dear redacted@example.org,\nyou won.\n");
+    EXPECT_EQ(FactsStartingWith(back.facts, "text| My own addresses"),
+              Lines{"text| My own addresses in the attached copy were redacted (RFC 6590)."});
   }
 }
 
