@@ -33,10 +33,10 @@ USER, PASSWORD = "pat", "secret"
 # Each came to the user's relay (192.0.2.0/24, the example's trusted range)
 # from RIPE's own address, whose registry answer the test serves.
 SPAMS = [
-    b"Received: from sender.example (sender.example [193.0.6.139])\r\n"
-    b"\tby mx1.example.org (192.0.2.1) with ESMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
     b"Received: from mx1.example.org (mx1.example.org [192.0.2.1])\r\n"
-    b"\tby imap.example.org with ESMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
+    b"\tby imap.example.org with LMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
+    b"Received: from sender.example (sender.example [193.0.6.139])\r\n"
+    b"\tby mx1.example.org with ESMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
     b"From: seller@spam.example\r\nTo: pat@example.org\r\n"
     b"Subject: Offer %d\r\n\r\nBuy now.\r\n" % (i, i, i)
     for i in range(3)
@@ -210,8 +210,7 @@ def write_settings(reporter, local, rdap_port):
     with open(os.path.join(EXAMPLE, "TOLVA.CFG"), "rb") as f:
         lines = f.read().split(b"\n")
     out = []
-    for line in lines:
-        line = line.rstrip(b"\r")
+    for line in lines[:-1] if lines[-1] == b"" else lines:
         if line.startswith(b"Mailbox: "):
             line = b"Mailbox: " + local.encode() + b"/Junk"
         elif line.startswith(b"Move reported to: "):
@@ -223,7 +222,7 @@ def write_settings(reporter, local, rdap_port):
         f.write('{"services": [[["193.0.0.0/8"], ["http://127.0.0.1:%d/ripe/"]]]}' % rdap_port)
     out.append(b"RDAP bootstrap: boot")
     with open(os.path.join(reporter, "TOLVA.CFG"), "wb") as f:
-        f.write(b"\r\n".join(out) + b"\r\n")
+        f.write(b"\n".join(out) + b"\n")
 
 
 class Registry:
@@ -302,7 +301,8 @@ def main():
         junk = sorted(os.path.join(local, "Junk", sub, name) for sub in ("cur", "new")
                       for name in os.listdir(os.path.join(local, "Junk", sub)))
         said = run([TOLVA, "--explain"] + junk, reporter, "tolva --explain")
-        check(said.count("abuse@ripe.net") >= 3, "--explain named no origin's desk:\n" + said)
+        check(said.count(": trusted\n") == 3 and said.count("-> abuse@ripe.net") == 3,
+              "--explain did not find each origin and its desk:\n" + said)
         check(os.listdir(os.path.join(reporter, "out")) == [".keep"], "--explain wrote files")
         said = run([TOLVA], reporter, "tolva")
         check("Moved 3 messages to " in said, "tolva did not move the three:\n" + said)
