@@ -373,7 +373,7 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
   // Only a copy larger than one mail line can hold a line too long for mail.
   bool reencode = false;
   if (!reader.redact.patterns.empty() && !headers_only) {
-    // Part 1 says what was redacted before the copy's first byte is written.
+    // The report's text says what was redacted before the copy's first byte is written.
     reencode = ScanAttached(reader, state.chunk, facts.body_redacted, err);
     if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", copy.path);
   } else if (CopySize(reader) > static_cast<int64_t>(kLongestMailLine)) {
