@@ -179,7 +179,8 @@ HeaderFacts ReadHeaderFacts(CopyReader& reader, char* chunk) {
   facts.redacted = reader.replaced > 0;
   std::string raw = Trimmed(scan.value);
   int in_subject = 0;
-  if (!raw.empty()) facts.subject = Redacted(reader.redact, Trimmed(DecodeHeaderText(raw)), in_subject);
+  if (!raw.empty())
+    facts.subject = Redacted(reader.redact, Trimmed(DecodeHeaderText(raw)), in_subject);
   facts.redacted = facts.redacted || in_subject > 0;
   return facts;
 }

@@ -182,8 +182,9 @@ TEST(RedactionRun, NoReportOfACalendarInvitationHoldsAListedAddress) {
     // The site's report names the link it was found in, its local part hidden.
     ScratchDir work;
     const auto site = testsupport::ReadArfReport(work, dir / "out/B");
-    EXPECT_EQ(Starting(site.facts, "feedback| Reported-URI: "),
-              Lines{"feedback| Reported-URI: https://claim-prize.com/win?cms=redacted%40example.org"});
+    EXPECT_EQ(
+        Starting(site.facts, "feedback| Reported-URI: "),
+        Lines{"feedback| Reported-URI: https://claim-prize.com/win?cms=redacted%40example.org"});
   }
 }
 

@@ -12,8 +12,8 @@
 #include "faults/file_size_limit.h"
 #include "platform/file_system.h"
 #include "support/arf_read_back.h"
-#include "support/scratch.h"
 #include "support/complaint_text.h"
+#include "support/scratch.h"
 #include "util/gmime_handles.h"
 
 namespace {
@@ -418,11 +418,13 @@ TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
 // in the same transfer encoding: in a copy that lies inside a larger file
 // (an mbox message) as in one alone; the bytes around it stay.
 TEST(ArfReport, AnEncodedPartIsRedactedWhereItLies) {
-  const std::string head = "To: x@y.example\nMIME-Version: 1.0\n"
-                           "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
-                           "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+  const std::string head =
+      "To: x@y.example\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+      "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
   // "Dear pat@example.org,\nyou won.\n"
-  const std::string copy = head + "RGVhciBwYXRAZXhhbXBsZS5vcmcsCnlvdSB3b24uCg==\n--b\n\nplain\n--b--\n";
+  const std::string copy =
+      head + "RGVhciBwYXRAZXhhbXBsZS5vcmcsCnlvdSB3b24uCg==\n--b\n\nplain\n--b--\n";
   const std::string first = "From a\nSubject: first\n\none\n";
   for (const bool in_mbox : {false, true}) {
     SCOPED_TRACE(in_mbox ? "inside an mbox" : "alone");
@@ -442,8 +444,8 @@ TEST(ArfReport, AnEncodedPartIsRedactedWhereItLies) {
     ASSERT_NE(boundary, std::string::npos) << rest;
     EXPECT_EQ(rest.substr(boundary), "\r\n--b\r\n\r\nplain\r\n--b--\r\n");
     gsize size = 0;
-    util::GCharPtr decoded(reinterpret_cast<char*>(
-        g_base64_decode(rest.substr(0, boundary).c_str(), &size)));
+    util::GCharPtr decoded(
+        reinterpret_cast<char*>(g_base64_decode(rest.substr(0, boundary).c_str(), &size)));
     EXPECT_EQ(std::string(decoded.get(), size), "Dear redacted@example.org,\nyou won.\n");
     EXPECT_EQ(FactsStartingWith(back.facts, "text| My own addresses"),
               Lines{"text| My own addresses in the attached copy were redacted (RFC 6590)."});

@@ -79,8 +79,7 @@ TEST(Redaction, EncodedWordsOfAFieldAreDecodedRedactedAndEncodedAgain) {
        "To: \"=?UTF-8?Q?PAT=40EXAMPLE=2EORG?=\" <pat@example.org>\n",
        "To: \"redacted@EXAMPLE.ORG\" <redacted@example.org>\n", 2},
       {"encoded words without it", "Subject: Cheap\n =?utf-8?q?p=C3=ADlls?= today\n", "", 0},
-      {"no encoded word: an unknown encoding", "Subject: =?utf-8?x?pat=40example.org?=\n", "",
-       0},
+      {"no encoded word: an unknown encoding", "Subject: =?utf-8?x?pat=40example.org?=\n", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
