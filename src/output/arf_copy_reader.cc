@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "util/ascii.h"
 #include "util/header_lines.h"
 
 namespace output {
@@ -36,7 +37,8 @@ void FlushHold(CopyReader& reader, bool final) {
   size_t limit = final ? hold.size() : (hold.size() > keep ? hold.size() - keep : 0);
   size_t i = list.patterns.empty() ? limit : 0;
   size_t emitted = 0;
-  while (i < limit) {
+  RedactScan scan{list, hold};
+  while ((i = NextRedactionStart(scan, i, limit)) < limit) {
     size_t local = RedactionAt(list, reader.behind, hold, i);
     if (local == 0) {
       ++i;
@@ -54,6 +56,20 @@ void FlushHold(CopyReader& reader, bool final) {
   reader.field_scan = reader.field_scan > i ? reader.field_scan - i : 0;
 }
 
+// A copy's body needs GMime to find its encoded parts only when its header
+// block says it has parts or an encoding: most spam is read without it.
+bool NamesEncodedParts(std::string_view field) {
+  if (!util::StartsWithNoCase(field, "content-")) return false;
+  std::string lower(field.substr(0, 4096));
+  for (char& c : lower) c = util::AsciiLower(c);
+  return lower.starts_with("content-type:")
+             ? lower.find("multipart") != std::string::npos ||
+                   lower.find("message/") != std::string::npos
+             : lower.starts_with("content-transfer-encoding:") &&
+                   lower.find("7bit") == std::string::npos &&
+                   lower.find("8bit") == std::string::npos;
+}
+
 // Moves the whole header fields at the start of `hold` to `out`, each
 // redacted whole; with `final`, what is left too.
 void FlushFields(CopyReader& reader, bool final) {
@@ -65,6 +81,7 @@ void FlushFields(CopyReader& reader, bool final) {
   size_t start = 0;
   auto emit = [&reader, &hold, &start](size_t end) {
     const std::string_view field = std::string_view(hold).substr(start, end - start);
+    if (NamesEncodedParts(field)) reader.may_hold_encoded_parts = true;
     const std::string redacted = RedactedField(reader.redact, field, reader.replaced);
     reader.out += redacted;
     KeepBehind(reader, redacted);
@@ -124,7 +141,7 @@ void TakeHeaderBytes(CopyReader& reader, size_t got) {
 
 // The next body bytes, redacted, into `out`; false at the copy's end.
 bool TakeBodyBytes(CopyReader& reader) {
-  if (!reader.parts_read) {
+  if (!reader.parts_read && reader.may_hold_encoded_parts) {
     reader.parts_read = true;
     // A copy GMime cannot open again is still redacted byte by byte.
     EncodedPartReplacements(reader.path, reader.begin, reader.end, reader.redact,
@@ -205,6 +222,7 @@ void RewindCopy(CopyReader& reader) {
   reader.behind.clear();
   reader.hold.clear();
   reader.field_scan = 0;
+  reader.may_hold_encoded_parts = false;
   reader.next_replacement = 0;
   reader.out.clear();
   reader.out_pos = 0;

@@ -42,6 +42,7 @@ struct CopyReader {
   // The encoded parts to write redacted, found when the body is first
   // reached; `next_replacement` is the first not yet passed.
   bool parts_read = false;
+  bool may_hold_encoded_parts = false;  // the header block names MIME parts or an encoding
   std::vector<CopyReplacement> replacements;
   size_t next_replacement = 0;
 

@@ -91,6 +91,7 @@ RedactList MakeRedactList(const std::vector<std::string>& addresses) {
     list.patterns.push_back({lower, at, true});
     // Every byte percent-encoded, and two more bytes that decide the match.
     list.longest = std::max(list.longest, 3 * (lower.size() + 2));
+    list.reach = std::max(list.reach, 3 * lower.size());
     const auto first = static_cast<unsigned char>(lower[0]);
     list.starts[first] = true;
     list.starts[static_cast<unsigned char>(first >= 'a' && first <= 'z' ? first - 32 : first)] =
@@ -100,14 +101,42 @@ RedactList MakeRedactList(const std::vector<std::string>& addresses) {
   return list;
 }
 
+namespace {
+
+size_t Find(std::string_view text, char c, size_t from) {
+  if (from >= text.size()) return text.size();
+  const void* found = std::memchr(text.data() + from, c, text.size() - from);
+  return found == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+}
+
+}  // namespace
+
+size_t NextRedactionStart(RedactScan& scan, size_t from, size_t limit) {
+  const std::string_view text = scan.text;
+  while (from < limit) {
+    if (!scan.searched || scan.at_sign < from) scan.at_sign = Find(text, '@', from);
+    if (!scan.searched || scan.percent < from) scan.percent = Find(text, '%', from);
+    scan.searched = true;
+    const size_t anchor = std::min(scan.at_sign, scan.percent);
+    // A match starting here has this anchor within reach.
+    size_t i = anchor > from + scan.list.reach ? anchor - scan.list.reach : from;
+    for (const size_t end = std::min({anchor + 1, limit, text.size()}); i < end; ++i) {
+      if (scan.list.starts[static_cast<unsigned char>(text[i])]) return i;
+    }
+    if (anchor >= text.size()) break;
+    from = anchor + 1;
+  }
+  return limit;
+}
+
 size_t RedactionAt(const RedactList& list, std::string_view behind, std::string_view text,
                    size_t at) {
   if (!list.starts[static_cast<unsigned char>(text[at])]) return 0;
-  const char before = ByteBefore(behind, text, at);
   for (const RedactPattern& pattern : list.patterns) {
     size_t local = 0;
     const size_t taken = MatchAt(text, at, pattern, local);
     if (taken == 0) continue;
+    const char before = ByteBefore(behind, text, at);
     size_t size;
     const char after = DecodedAt(text, at + taken, size);
     if (pattern.verp) {
@@ -133,8 +162,11 @@ size_t RedactionAt(const RedactList& list, std::string_view behind, std::string_
 std::string Redacted(const RedactList& list, std::string_view text, int& count) {
   std::string out;
   size_t emitted = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t local = list.patterns.empty() ? 0 : RedactionAt(list, {}, text, i);
+  if (list.patterns.empty()) return std::string(text);
+  RedactScan scan{list, text};
+  for (size_t i = NextRedactionStart(scan, 0, text.size()); i < text.size();
+       i = NextRedactionStart(scan, i, text.size())) {
+    size_t local = RedactionAt(list, {}, text, i);
     if (local == 0) {
       ++i;
       continue;

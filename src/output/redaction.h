@@ -26,6 +26,7 @@ struct RedactList {
   // The most bytes a match and the bytes after it that decide it can take,
   // every byte percent-encoded.
   size_t longest = 0;
+  size_t reach = 0;                // the most bytes from a match's start to its "@" or "%"
   std::array<bool, 256> starts{};  // bytes a match can begin with
 };
 
@@ -36,7 +37,24 @@ RedactList MakeRedactList(const std::vector<std::string>& addresses);
 // Bytes looked back at before a match.
 inline constexpr size_t kRedactLookBehind = 8;
 
-// The bytes of the local part to replace by "redacted" when a listed
+// Finds where matches may begin in a text, quickly: every match holds an
+// "@" or a "%" (its own, or its VERP form's "@" right after it) within
+// `reach` bytes of its start, so only the bytes up to `reach` before each of
+// those are looked at; most bytes of a copy are passed over by memchr.
+struct RedactScan {
+  const RedactList& list;
+  std::string_view text;
+  size_t at_sign = 0;   // the next "@" at or after the last search start
+  size_t percent = 0;   // the next "%"
+  bool searched = false;
+};
+
+// The first position from `from` on, below `limit`, where a match may
+// begin; `limit` for none. `text` may go on past `limit` (the bytes a match
+// near the limit needs).
+size_t NextRedactionStart(RedactScan& scan, size_t from, size_t limit);
+
+// The bytes of the local part to replace// The bytes of the local part to replace by "redacted" when a listed
 // address matches at text[at]; 0 for none. `behind` holds the bytes before
 // text[0], the last one nearest. The caller makes sure `list.longest` bytes
 // follow unless the text ends there.
