@@ -113,6 +113,7 @@ size_t Find(std::string_view text, char c, size_t from) {
 
 size_t NextRedactionStart(RedactScan& scan, size_t from, size_t limit) {
   const std::string_view text = scan.text;
+  if (from >= limit) return from;  // a match just taken may end past the limit
   while (from < limit) {
     if (!scan.searched || scan.at_sign < from) scan.at_sign = Find(text, '@', from);
     if (!scan.searched || scan.percent < from) scan.percent = Find(text, '%', from);

@@ -50,8 +50,8 @@ struct RedactScan {
 };
 
 // The first position from `from` on, below `limit`, where a match may
-// begin; `limit` for none. `text` may go on past `limit` (the bytes a match
-// near the limit needs).
+// begin; `limit` for none (`from` itself when it lies past `limit`). `text` may go on past `limit`
+// (the bytes a match near the limit needs).
 size_t NextRedactionStart(RedactScan& scan, size_t from, size_t limit);
 
 // The bytes of the local part to replace// The bytes of the local part to replace by "redacted" when a listed
