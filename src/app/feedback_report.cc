@@ -5,6 +5,7 @@
 
 #include "analysis/ip_address.h"
 #include "output/arf_report.h"
+#include "output/arf_values.h"
 #include "platform/clock.h"
 #include "util/file_helpers.h"
 #include "util/words.h"
@@ -19,13 +20,6 @@ constexpr std::string_view kVersion = TOLVA_VERSION;
 
 std::string_view Without(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
-// The date a Received field ends with, after its last ";".
-std::string_view ArrivalDate(std::string_view received) {
-  size_t semicolon = received.rfind(';');
-  return semicolon == std::string_view::npos ? std::string_view()
-                                             : util::TrimBlanks(received.substr(semicolon + 1));
 }
 
 std::string SiteReason(const SiteReport& site) {
@@ -85,7 +79,7 @@ void ArfComplaintWriter::Finish() {
     source.source_ip = analysis::FormatIpAddress(evidence.walk.origin.address).view();
   }
   source.original_mail_from = evidence.return_path.view();
-  source.arrival_date = ArrivalDate(evidence.top_received);
+  source.arrival_date = output::ReceivedDate(evidence.top_received);
 
   std::vector<output::ArfReport> reports;
   for (analysis::ComplaintSlot slot = 0; slot < analysis::kComplaintSlots; ++slot) {

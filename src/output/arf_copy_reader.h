@@ -1,7 +1,9 @@
 // Reads a spam copy (a byte range of a file) as it is attached to a report:
-// the header block with the reporter's addresses redacted, then the body
-// unchanged, or the header block alone. Reads through one buffer, so a copy
-// of any size costs the same memory.
+// the header block with the reporter's addresses redacted field by field,
+// then the body with them redacted too (an encoded part that holds one
+// decoded, redacted and encoded again), or the header block alone. Reads
+// through one buffer, so a copy of any size costs the same memory, but for
+// one header field and one encoded part that holds a listed address.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/arf_encoded_parts.h"
 #include "output/redaction.h"
 #include "util/header_lines.h"
 
@@ -31,9 +34,17 @@ struct CopyReader {
   bool finished = false;
   util::HeaderBlockEnd block_end;
   std::string behind;       // the last bytes emitted before `hold`
-  std::string hold;         // header bytes not yet decided on
+  std::string hold;         // bytes not yet decided on
+  size_t field_scan = 0;    // bytes of `hold` known to hold no field end
   std::string out;          // bytes decided on, not yet handed out
   size_t out_pos = 0;
+
+  // The encoded parts to write redacted, found when the body is first
+  // reached; `next_replacement` is the first not yet passed.
+  bool parts_read = false;
+  bool may_hold_encoded_parts = false;  // the header block names MIME parts or an encoding
+  std::vector<CopyReplacement> replacements;
+  size_t next_replacement = 0;
 
   int replaced = 0;  // addresses redacted so far
   int err = 0;       // errno of a failed read

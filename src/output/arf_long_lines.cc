@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output/arf_encoded_parts.h"
 #include "platform/file_system.h"
 #include "util/gmime_handles.h"
 
@@ -21,7 +22,7 @@ void PrepareHeaders(GMimeObject* object, const RedactList& redact) {
     const char* raw = g_mime_header_get_raw_value(header);
     if (raw == nullptr) continue;
     int replaced = 0;
-    std::string value = Redacted(redact, raw, replaced);
+    std::string value = RedactedField(redact, raw, replaced);
     if (replaced > 0) g_mime_header_set_raw_value(header, value.c_str());
     bool long_line = false;
     size_t line = std::strlen(g_mime_header_get_name(header)) + 1;
@@ -36,9 +37,21 @@ void PrepareHeaders(GMimeObject* object, const RedactList& redact) {
   }
 }
 
-void EncodeForSevenBit(GMimeObject*, GMimeObject* part, gpointer) {
+// Every part's header fields and content redacted, a forwarded message's
+// parts included; each leaf encoded for a 7-bit transport.
+void PreparePart(GMimeObject*, GMimeObject* part, gpointer data) {
+  const RedactList& redact = *static_cast<const RedactList*>(data);
+  PrepareHeaders(part, redact);
+  if (GMIME_IS_MESSAGE_PART(part)) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+    if (inner == nullptr) return;
+    PrepareHeaders(GMIME_OBJECT(inner), redact);
+    g_mime_message_foreach(inner, PreparePart, data);
+    return;
+  }
   if (!GMIME_IS_PART(part)) return;
   GMimePart* leaf = GMIME_PART(part);
+  RedactPartContent(leaf, redact);
   GMimeContentEncoding best =
       g_mime_part_get_best_content_encoding(leaf, GMIME_ENCODING_CONSTRAINT_7BIT);
   if (best != GMIME_CONTENT_ENCODING_7BIT) g_mime_part_set_content_encoding(leaf, best);
@@ -79,7 +92,10 @@ int WriteReencodedCopy(int fd, const std::string& path, int64_t begin, int64_t e
   GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!message) return EINVAL;
   PrepareHeaders(GMIME_OBJECT(message.get()), redact);
-  if (!headers_only) g_mime_message_foreach(message.get(), EncodeForSevenBit, nullptr);
+  if (!headers_only) {
+    void* data = const_cast<RedactList*>(&redact);
+    g_mime_message_foreach(message.get(), PreparePart, data);
+  }
 
   util::FormatOptionsPtr format(g_mime_format_options_new());
   g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);

@@ -161,8 +161,9 @@ std::string UriFieldValue(std::string_view uri) {
 // Reads the copy's header block once: its Subject and whether redaction
 // changes it.
 struct HeaderFacts {
-  std::string subject;  // decoded to UTF-8; empty when there is none
+  std::string subject;  // decoded to UTF-8 and redacted; empty when there is none
   bool redacted = false;
+  bool body_redacted = false;
 };
 
 // Leaves the reader set to the header block alone, at its start.
@@ -177,7 +178,10 @@ HeaderFacts ReadHeaderFacts(CopyReader& reader, char* chunk) {
   HeaderFacts facts;
   facts.redacted = reader.replaced > 0;
   std::string raw = Trimmed(scan.value);
-  if (!raw.empty()) facts.subject = Trimmed(DecodeHeaderText(raw));
+  int in_subject = 0;
+  if (!raw.empty())
+    facts.subject = Redacted(reader.redact, Trimmed(DecodeHeaderText(raw)), in_subject);
+  facts.redacted = facts.redacted || in_subject > 0;
   return facts;
 }
 
@@ -189,11 +193,18 @@ std::string BodyStart(const ArfRunText& run) {
   return text;
 }
 
-std::string BodyText(const std::string& start, const ArfReport& report, bool redacted,
-                     bool reencoded) {
-  std::string text = start + report.reason + "\n";
-  if (!report.contact_source.empty()) text += "Contact " + report.contact_source + ".\n";
-  if (redacted) {
+std::string BodyText(const std::string& start, const ArfReport& report, const RedactList& redact,
+                     const HeaderFacts& facts, bool reencoded) {
+  // The reason and the contact's source name sites and registries that
+  // outside answers chose: the reporter's own addresses stay out of them.
+  int count = 0;
+  std::string text = start + Redacted(redact, report.reason, count) + "\n";
+  if (!report.contact_source.empty()) {
+    text += "Contact " + Redacted(redact, report.contact_source, count) + ".\n";
+  }
+  if (facts.body_redacted) {
+    text += "\nMy own addresses in the attached copy were redacted (RFC 6590).\n";
+  } else if (facts.redacted) {
     text += "\nMy own addresses in the header of the attached copy were redacted (RFC 6590).\n";
   }
   if (reencoded) {
@@ -213,19 +224,46 @@ std::string OriginalMailFrom(const ArfCopy& copy, const RedactList& redact, int&
   return mail_from;
 }
 
+// Every field that the copy or an outside answer gave is redacted; in an
+// advertised site's address the local part becomes "redacted" as anywhere.
 std::string FeedbackText(const ArfRunText& run, const ArfCopy& copy, const ArfReport& report,
-                         const std::string& mail_from) {
+                         const RedactList& redact, const std::string& mail_from) {
   std::string text =
       "Feedback-Type: abuse\r\nUser-Agent: tolva/" + FieldValue(run.version) + "\r\nVersion: 1\r\n";
-  auto add = [&text](const char* name, const std::string& value) {
-    if (!value.empty()) text += std::string(name) + ": " + value + "\r\n";
+  int count = 0;
+  auto add = [&text, &redact, &count](const char* name, const std::string& value) {
+    if (!value.empty()) text += std::string(name) + ": " + Redacted(redact, value, count) + "\r\n";
   };
   add("Source-IP", FieldValue(copy.source_ip));
   add("Reported-Domain", FieldValue(report.reported_domain));
-  add("Reported-URI", UriFieldValue(report.reported_uri));
+  add("Reported-URI", UriFieldValue(Redacted(redact, report.reported_uri, count)));
   add("Original-Mail-From", mail_from);
   add("Arrival-Date", FieldValue(copy.arrival_date));
   return text;
+}
+
+// Reads the whole copy as attached: whether its body held a listed address
+// and whether it has a line too long for mail. The reader is rewound.
+bool ScanAttached(CopyReader& reader, char* chunk, bool& body_redacted, int& err) {
+  err = 0;
+  size_t line = 0;
+  bool long_line = false;
+  int in_header = -1;
+  ptrdiff_t got;
+  while ((got = ReadCopy(reader, chunk, kChunkSize)) > 0) {
+    if (in_header < 0 && reader.in_body) in_header = reader.replaced;
+    for (ptrdiff_t i = 0; i < got && !long_line; ++i) {
+      if (chunk[i] == '\n') {
+        line = 0;
+      } else if (chunk[i] != '\r' && ++line > kLongestMailLine) {
+        long_line = true;
+      }
+    }
+  }
+  if (got < 0) err = reader.err;
+  body_redacted = reader.replaced > (in_header < 0 ? reader.replaced : in_header);
+  SetHeadersOnly(reader, reader.headers_only);
+  return long_line;
 }
 
 // Nothing half-written may be taken for a report later: the copy's
@@ -335,7 +373,11 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
   SetHeadersOnly(reader, headers_only);
   // Only a copy larger than one mail line can hold a line too long for mail.
   bool reencode = false;
-  if (CopySize(reader) > static_cast<int64_t>(kLongestMailLine)) {
+  if (!reader.redact.patterns.empty() && !headers_only) {
+    // The report's text says what was redacted before the copy's first byte is written.
+    reencode = ScanAttached(reader, state.chunk, facts.body_redacted, err);
+    if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", copy.path);
+  } else if (CopySize(reader) > static_cast<int64_t>(kLongestMailLine)) {
     reencode = HasLongLine(reader, state.chunk, kChunkSize, err);
     if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", copy.path);
   }
@@ -357,7 +399,8 @@ void WriteArfReports(ArfSession& session, const ArfRunText& run, const ArfCopy& 
       Fail(state, reports, i, platform::Failure::kOpen, err, "creating", report.path);
     }
     FrameHead(state, subject_field, boundary, headers_only, report,
-              BodyText(body_start, report, facts.redacted, reencode), FeedbackText(run, copy, report, mail_from));
+              BodyText(body_start, report, reader.redact, facts, reencode),
+              FeedbackText(run, copy, report, reader.redact, mail_from));
     if (!PutReport(file, state.head)) {
       Fail(state, reports, i + 1, platform::Failure::kWrite, file.err, "writing", report.path);
     }

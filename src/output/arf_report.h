@@ -32,7 +32,7 @@ struct ArfCopy {
   int64_t end = -1;
   std::string source_ip;
   std::string original_mail_from;  // the copy's Return-Path
-  std::string arrival_date;        // the date of the copy's top Received field
+  std::string arrival_date;        // the date of the copy's top Received field alone
 };
 
 // One report of the copy.

@@ -109,6 +109,23 @@ std::string TextPart(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+std::string ReceivedDate(std::string_view received) {
+  util::EnsureGMime();
+  for (size_t end = received.size(); end > 0;) {
+    size_t semicolon = received.rfind(';', end - 1);
+    if (semicolon == std::string_view::npos) break;
+    const std::string candidate(received.substr(semicolon + 1));
+    GDateTime* date = g_mime_utils_header_decode_date(candidate.c_str());
+    if (date != nullptr) {
+      std::string text = TakeGString(g_mime_utils_header_format_date(date));
+      g_date_time_unref(date);
+      return text;
+    }
+    end = semicolon;
+  }
+  return "";
+}
+
 std::string DecodeHeaderText(const std::string& text) {
   util::EnsureGMime();
   return TakeGString(g_mime_utils_header_decode_text(nullptr, text.c_str()));

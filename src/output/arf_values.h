@@ -29,6 +29,12 @@ std::string DateField(const platform::ClockReading& date);
 // charset and transfer encoding. Plain ASCII text is framed directly.
 std::string TextPart(const std::string& text);
 
+// The date of a Received field's value (the text after one of its ";"
+// that reads as a date, the last first), in RFC 5322 form with its own
+// zone; "" when none does. Comments around it ("(envelope-from ...)") are
+// never part of it.
+std::string ReceivedDate(std::string_view received);
+
 // An RFC 2047 header text decoded to UTF-8.
 std::string DecodeHeaderText(const std::string& text);
 

@@ -244,31 +244,34 @@ TEST(ArfRun, RedactsTheReportersAddressesAndCutsLargeCopiesToTheirHeader) {
   redacted_copy.replace(redacted_copy.find("To: pat@"), 7, "To: redacted");
   // The header block without the empty line that ends it.
   const std::string redacted_head = redacted_copy.substr(0, redacted_copy.find("\r\n\r\n") + 2);
-  const std::string note =
+  redacted_copy.replace(redacted_copy.find("to pat@"), 6, "to redacted");
+  const std::string whole_note =
+      "text| My own addresses in the attached copy were redacted (RFC 6590).";
+  const std::string header_note =
       "text| My own addresses in the header of the attached copy were redacted (RFC 6590).";
   struct Case {
     const char* name;
     Lines extra;
     std::string third_type;
     std::string attached;
-    bool noted;
+    std::string note;  // empty: none
   };
   const Case cases[] = {
       {"redacted, two Redact lines",
        {"Redact: other@example.net", "Redact: PAT@example.org"},
        "message/rfc822",
        redacted_copy,
-       true},
+       whole_note},
       {"at the size limit",
        {"Report size limit: " + std::to_string(copy.size())},
        "message/rfc822",
        copy,
-       false},
+       ""},
       {"above the size limit, redacted",
        {"Report size limit: " + std::to_string(copy.size() - 1), "Redact: pat@example.org"},
        "text/rfc822-headers",
        redacted_head,
-       true},
+       header_note},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +291,8 @@ TEST(ArfRun, RedactsTheReportersAddressesAndCutsLargeCopiesToTheirHeader) {
       ReadBack back = Parse(dir, dir / ("out/" + name));
       ExpectSoundReport(back, c.third_type);
       EXPECT_EQ(back.attached, c.attached);
-      EXPECT_EQ(FactsStartingWith(back.facts, note).size(), c.noted ? 1u : 0u);
+      EXPECT_EQ(FactsStartingWith(back.facts, "text| My own addresses"),
+                c.note.empty() ? Lines{} : Lines{c.note});
       // The copy is what is cut or redacted, never the report's own fields.
       EXPECT_EQ(FactsStartingWith(back.facts, "Subject (1): "),
                 Lines{"Subject (1): FW: Cheap ink"});

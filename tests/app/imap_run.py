@@ -2,10 +2,12 @@
 # Reporting from a mail server's Junk folder, end to end: a Dovecot IMAP
 # server started here on a free port of 127.0.0.1 (its own configuration in
 # the scratch directory, no system service, passwords from a static file,
-# its login and mail processes never root), mbsync keeping local Maildirs
-# of Junk and Reported, and tolva between two syncs.
+# its login and mail processes never root) that has only INBOX and Junk,
+# mbsync keeping local Maildirs of Junk and Reported, and tolva between two
+# syncs. Both run from a copy of examples/imap, set up as its comments say:
+# only the server, the paths, the relays and the registry are put in.
 #
-#   imap_run.py TOLVA SCRATCH_DIR ALTMAP(yes|no)
+#   imap_run.py TOLVA SCRATCH_DIR ALTMAP(yes|no) PEER_DATA_DIR
 #
 # Exits 0 when every check holds; otherwise says which failed. Every process
 # started here is stopped before it ends. Needs the distribution's python3
@@ -24,12 +26,19 @@ import sys
 import threading
 import time
 
-TOLVA, SCRATCH, ALTMAP = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+TOLVA, SCRATCH, ALTMAP, PEER = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3], sys.argv[4]
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "imap")
 DOVECOT = "/usr/sbin/dovecot"
 USER, PASSWORD = "pat", "secret"
+# Each came to the user's relay (192.0.2.0/24, the example's trusted range)
+# from RIPE's own address, whose registry answer the test serves.
 SPAMS = [
-    b"Path: relay%d.example.net!not-for-mail\r\nFrom: seller@spam.example\r\n"
-    b"Subject: Offer %d\r\n\r\nBuy now.\r\n" % (i, i)
+    b"Received: from mx1.example.org (mx1.example.org [192.0.2.1])\r\n"
+    b"\tby imap.example.org with LMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
+    b"Received: from sender.example (sender.example [193.0.6.139])\r\n"
+    b"\tby mx1.example.org with ESMTP; Tue, 10 Dec 1996 09:00:0%d +0000\r\n"
+    b"From: seller@spam.example\r\nTo: pat@example.org\r\n"
+    b"Subject: Offer %d\r\n\r\nBuy now.\r\n" % (i, i, i)
     for i in range(3)
 ]
 LETTER = (b"From: friend@example.org\r\nSubject: Lunch\r\nMessage-ID: <lunch@example.org>\r\n"
@@ -167,48 +176,76 @@ def folder_state(client, folder):
     return sorted(messages)
 
 
-def server_state(server):
+def server_state(server, folders=("INBOX", "Junk", "Reported")):
     client = server.imap()
-    state = {folder: folder_state(client, folder) for folder in ("INBOX", "Junk", "Reported")}
+    state = {folder: folder_state(client, folder) for folder in folders}
     client.logout()
     return state
 
 
-def write_mbsyncrc(path, port, local):
-    # As examples/imap/mbsyncrc, with the server on the test's port, no TLS
-    # (a local test server) and the password given by a command.
+def write_mbsyncrc(path, port):
+    # examples/imap/mbsyncrc with the test's server in place of the
+    # provider's: its port, no TLS (a local test server), the password
+    # given by a command. The Maildirs stay under ~/Mail/server/.
+    with open(os.path.join(EXAMPLE, "mbsyncrc")) as f:
+        lines = f.read().split("\n")
+    put = {"Host": "Host 127.0.0.1", "Port": "Port %d" % port, "User": "User " + USER,
+           "PassCmd": 'PassCmd "echo %s"\nAuthMechs LOGIN' % PASSWORD, "SSLType": "SSLType None",
+           "TLSVersions": None, "CertificateFile": None, "# AltMap": "AltMap " + ALTMAP}
+    out = []
+    for line in lines:
+        key = line.split(" ")[0] if not line.startswith("# AltMap") else "# AltMap"
+        if key in put:
+            if put[key] is not None:
+                out.append(put[key])
+        else:
+            out.append(line)
     with open(path, "w") as f:
-        f.write(f"""IMAPAccount test
-Host 127.0.0.1
-Port {port}
-User {USER}
-PassCmd "echo {PASSWORD}"
-SSLType None
-AuthMechs LOGIN
+        f.write("\n".join(out))
 
-IMAPStore server
-Account test
 
-MaildirStore local
-Path {local}/
-Inbox {local}/INBOX
-SubFolders Verbatim
-AltMap {ALTMAP}
+def write_settings(reporter, local, rdap_port):
+    # examples/imap/TOLVA.CFG with the scratch directory's Maildirs, and the
+    # registry served here: the bootstrap file that points at it.
+    with open(os.path.join(EXAMPLE, "TOLVA.CFG"), "rb") as f:
+        lines = f.read().split(b"\n")
+    out = []
+    for line in lines[:-1] if lines[-1] == b"" else lines:
+        if line.startswith(b"Mailbox: "):
+            line = b"Mailbox: " + local.encode() + b"/Junk"
+        elif line.startswith(b"Move reported to: "):
+            line = b"Move reported to: " + local.encode() + b"/Reported"
+        out.append(line)
+    boot = os.path.join(reporter, "boot")
+    os.makedirs(boot)
+    with open(os.path.join(boot, "ipv4.json"), "w") as f:
+        f.write('{"services": [[["193.0.0.0/8"], ["http://127.0.0.1:%d/ripe/"]]]}' % rdap_port)
+    out.append(b"RDAP bootstrap: boot")
+    with open(os.path.join(reporter, "TOLVA.CFG"), "wb") as f:
+        f.write(b"\n".join(out) + b"\n")
 
-Channel junk
-Far :server:Junk
-Near :local:Junk
-Create Near
-Expunge Both
-SyncState *
 
-Channel reported
-Far :server:Reported
-Near :local:Reported
-Create Both
-Expunge Both
-SyncState *
-""")
+class Registry:
+    """tests/support/rdap_server.py answering for RIPE's address."""
+
+    def __init__(self, root):
+        serve = os.path.join(root, "serve")
+        os.makedirs(serve)
+        with open(os.path.join(serve, "rules.json"), "w") as f:
+            f.write('{"/ripe/ip/193.0.6.139": {"file": "%s/rdap/ripe-ip.json"}}' % PEER)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                              "rdap_server.py")
+        self.process = subprocess.Popen([sys.executable, script, serve], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.port = int(self.process.stdout.readline() or 0)
+        if self.port == 0:
+            self.stop()
+            raise Failure("the registry server did not start")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
 
 
 def run(command, cwd, what, env=None):
@@ -227,41 +264,56 @@ def main():
     server_root = os.path.join(SCRATCH, "server")
     os.makedirs(server_root)
     os.chmod(server_root, 0o755)
-    local = os.path.join(SCRATCH, "local")
-    os.makedirs(local)
-    reporter = os.path.join(SCRATCH, "reporter")
-    os.makedirs(os.path.join(reporter, "out"))
-    rc = os.path.join(SCRATCH, "mbsyncrc")
+    local = os.path.join(SCRATCH, "Mail", "server")
+    # A copy of the example, out/ included.
+    reporter = os.path.join(SCRATCH, "tolva")
+    shutil.copytree(EXAMPLE, reporter)
+    rc = os.path.join(SCRATCH, ".mbsyncrc")
     env = dict(os.environ, HOME=SCRATCH)
-    with open(os.path.join(reporter, "TOLVA.CFG"), "wb") as f:
-        f.write(b"".join(line + b"\r\n" for line in [
-            b"Put messages to postmaster in: out",
-            b"Message subject: Unsolicited mail from your site",
-            b"Signature1: Pat Example",
-            b"Mailbox: " + local.encode() + b"/Junk",
-            b"Move reported to: " + local.encode() + b"/Reported",
-        ]))
 
+    registry = Registry(SCRATCH)
     server = Dovecot(server_root)
     try:
-        write_mbsyncrc(rc, server.port, local)
+        write_mbsyncrc(rc, server.port)
+        write_settings(reporter, local, registry.port)
         client = server.imap()
-        for folder in ("Junk", "Reported"):
-            check(client.create(folder)[0] == "OK", "create " + folder)
+        check(client.create("Junk")[0] == "OK", "create Junk")
         moment = imaplib.Time2Internaldate(time.time())
         for spam in SPAMS:
             check(client.append("Junk", None, moment, spam)[0] == "OK", "append to Junk")
         check(client.append("INBOX", None, moment, LETTER)[0] == "OK", "append to INBOX")
+        typ, folders = client.list()
+        check(sorted(f.split(b' "/" ')[-1] for f in folders) == [b"INBOX", b"Junk"],
+              "the server holds %r" % (folders,))
         client.logout()
-        before = server_state(server)
-        sync = ["mbsync", "-q", "-c", rc, "-a"]
+        before = {f: m for f, m in server_state(server, ("INBOX", "Junk")).items()}
+        sync = ["mbsync", "-q", "-a"]
 
-        # First round: the three spams are reported and end up in Reported.
-        run(sync, SCRATCH, "mbsync", env)
+        # The one command the example asks for first: the local Reported
+        # Maildir, empty; the first sync makes the folder on the server.
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(local, "Reported", sub))
+        run(sync, SCRATCH, "the first mbsync", env)
+        check(server_state(server)["Reported"] == [], "Reported not made empty on the server")
+
+        # A look first, then the run: the three spams are reported to the
+        # origin's abuse desk and end up in Reported.
+        junk = sorted(os.path.join(local, "Junk", sub, name) for sub in ("cur", "new")
+                      for name in os.listdir(os.path.join(local, "Junk", sub)))
+        said = run([TOLVA, "--explain"] + junk, reporter, "tolva --explain")
+        check(said.count(": trusted\n") == 3 and said.count("-> abuse@ripe.net") == 3,
+              "--explain did not find each origin and its desk:\n" + said)
+        check(os.listdir(os.path.join(reporter, "out")) == [".keep"], "--explain wrote files")
         said = run([TOLVA], reporter, "tolva")
         check("Moved 3 messages to " in said, "tolva did not move the three:\n" + said)
-        # One complaint per spam, to its Path site.
-        check(len(os.listdir(os.path.join(reporter, "out"))) == 3, "three complaint files")
+        made = sorted(n for n in os.listdir(os.path.join(reporter, "out")) if n != ".keep")
+        check(made == ["A", "B", "C"], "one complaint per spam, to its origin: %r" % (made,))
+        for name in made:
+            with open(os.path.join(reporter, "out", name), "rb") as f:
+                report = f.read()
+            check(b"\r\nTo: abuse@ripe.net\r\n" in report, "%s is not to abuse@ripe.net" % name)
+            check(b"pat@example.org" not in report.split(b"\r\n\r\n", 1)[1].split(
+                b"Content-Type: message/rfc822")[1], "%s carries the user's address" % name)
         run(sync, SCRATCH, "mbsync", env)
         after = server_state(server)
         check(after["Junk"] == [], "Junk still holds %r" % (after["Junk"],))
@@ -274,12 +326,12 @@ def main():
         check(after["INBOX"] == before["INBOX"], "INBOX changed: %r" % (after["INBOX"],))
 
         # Second round: nothing to report, nothing changes on the server.
-        shutil.rmtree(os.path.join(reporter, "out"))
-        os.makedirs(os.path.join(reporter, "out"))
+        for name in made:
+            os.remove(os.path.join(reporter, "out", name))
         run(sync, SCRATCH, "mbsync", env)
         said = run([TOLVA], reporter, "tolva")
         check("Moved 0 messages to " in said, "the second run moved something:\n" + said)
-        check(os.listdir(os.path.join(reporter, "out")) == [], "the second run made complaints")
+        check(os.listdir(os.path.join(reporter, "out")) == [".keep"], "the second run made complaints")
         run(sync, SCRATCH, "mbsync", env)
         check(server_state(server) == after, "the second round changed the server")
     except Failure as failure:
@@ -289,6 +341,7 @@ def main():
         return 1
     finally:
         server.stop()
+        registry.stop()
     return 0
 
 

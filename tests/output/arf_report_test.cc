@@ -12,8 +12,9 @@
 #include "faults/file_size_limit.h"
 #include "platform/file_system.h"
 #include "support/arf_read_back.h"
-#include "support/scratch.h"
 #include "support/complaint_text.h"
+#include "support/scratch.h"
+#include "util/gmime_handles.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ struct RedactionCase {
   bool noted;
 };
 
-TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
+TEST(ArfReport, RedactsListedAddressesInTheHeaderBlock) {
   // An address whose bytes straddle the reader's 64 KiB buffers, in lines
   // short enough for mail.
   std::string pad;
@@ -199,10 +200,10 @@ TEST(ArfReport, RedactsListedAddressesInTheHeaderBlockOnly) {
        "To: Other <other@example.net>,\r\n\tPat <pat@example.org>\r\n\r\nx\r\n",
        "To: Other <other@example.net>,\r\n\tPat <redacted@example.org>\r\n\r\nx\r\n",
        true},
-      {"body left alone",
-       {"pat@example.org"},
-       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
-       "Subject: hi\n\nWrite to pat@example.org.\nTo: pat@example.org\n",
+      {"nothing listed",
+       {},
+       "To: pat@example.org\n\nWrite to pat@example.org.\n",
+       "To: pat@example.org\n\nWrite to pat@example.org.\n",
        false},
       {"other addresses that contain it",
        {"pat@example.org"},
@@ -303,6 +304,7 @@ TEST(ArfReport, AboveTheSizeLimitOnlyTheHeaderBlockIsAttached) {
   std::string redacted_copy = kCopy;
   redacted_copy.replace(redacted_copy.find("To: pat@"), 7, "To: redacted");
   std::string redacted_head = redacted_copy.substr(0, redacted_copy.find("\n\n") + 1);
+  redacted_copy.replace(redacted_copy.find("to pat@"), 6, "to redacted");
 
   input.run.size_limit = static_cast<int64_t>(kCopy.size());
   ReadBack whole = WriteAndRead(dir, input);
@@ -409,6 +411,44 @@ TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
     EXPECT_LE(longest, 999u);  // 998 and the CR
     EXPECT_EQ(back.attached.find("pat@example.org"), std::string::npos);
     EXPECT_NE(back.attached.find("To: redacted@example.org"), std::string::npos);
+  }
+}
+
+// An encoded part that holds a listed address is written again in place,
+// in the same transfer encoding: in a copy that lies inside a larger file
+// (an mbox message) as in one alone; the bytes around it stay.
+TEST(ArfReport, AnEncodedPartIsRedactedWhereItLies) {
+  const std::string head =
+      "To: x@y.example\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+      "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+  // "Dear pat@example.org,\nyou won.\n"
+  const std::string copy =
+      head + "RGVhciBwYXRAZXhhbXBsZS5vcmcsCnlvdSB3b24uCg==\n--b\n\nplain\n--b--\n";
+  const std::string first = "From a\nSubject: first\n\none\n";
+  for (const bool in_mbox : {false, true}) {
+    SCOPED_TRACE(in_mbox ? "inside an mbox" : "alone");
+    ScratchDir dir;
+    WriteFile(dir / "copy", in_mbox ? first + copy + "\nFrom b\n\nlast\n" : copy);
+    output::ArfInput input = BaseInput(dir / "copy");
+    input.run.redact = {"pat@example.org"};
+    if (in_mbox) {
+      input.copy.begin = static_cast<int64_t>(first.size());
+      input.copy.end = input.copy.begin + static_cast<int64_t>(copy.size());
+    }
+    ReadBack back = WriteAndRead(dir, input);
+    ExpectSoundReport(back, "message/rfc822");
+    ASSERT_EQ(back.attached.rfind(Crlf(head), 0), 0u) << back.attached;
+    const std::string rest = back.attached.substr(Crlf(head).size());
+    const size_t boundary = rest.find("\r\n--b\r\n");
+    ASSERT_NE(boundary, std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(boundary), "\r\n--b\r\n\r\nplain\r\n--b--\r\n");
+    gsize size = 0;
+    util::GCharPtr decoded(
+        reinterpret_cast<char*>(g_base64_decode(rest.substr(0, boundary).c_str(), &size)));
+    EXPECT_EQ(std::string(decoded.get(), size), "Dear redacted@example.org,\nyou won.\n");
+    EXPECT_EQ(FactsStartingWith(back.facts, "text| My own addresses"),
+              Lines{"text| My own addresses in the attached copy were redacted (RFC 6590)."});
   }
 }
 

@@ -144,4 +144,27 @@ TEST(ArfValues, LineEndsBecomeCrLfOnceAcrossChunks) {
   EXPECT_EQ(std::string(out, first + second), "x\r\n");
 }
 
+// Arrival-Date is the date alone: the comments a receiving server writes
+// around it name the envelope sender, often the reporter's own address.
+TEST(ArfValues, ReceivedDateIsTheDateAloneOrNothing) {
+  const struct {
+    const char* received;
+    const char* date;
+  } cases[] = {
+      {"from a by b with ESMTP id 1; Tue, 10 Dec 1996 13:58:01 +0100",
+       "Tue, 10 Dec 1996 13:58:01 +0100"},
+      {"from a by b; Mon, 4 Jan 2027 10:00:00 -0800 (PST)", "Mon, 04 Jan 2027 10:00:00 -0800"},
+      {"from a by b; Tue, 10 Dec 1996 13:58:01 +0100 (envelope-from "
+       "<bounce-pat=example.org@list.example>)",
+       "Tue, 10 Dec 1996 13:58:01 +0100"},
+      // A ";" inside the comment after the date: an earlier one holds it.
+      {"from a by b; Tue, 10 Dec 1996 13:58:01 +0100 (envelope-from <a;pat@example.org>)",
+       "Tue, 10 Dec 1996 13:58:01 +0100"},
+      {"from a by b (envelope-from pat@example.org)", ""},
+      {"from a by b; (envelope-from pat@example.org)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(output::ReceivedDate(c.received), c.date) << c.received;
+}
+
 }  // namespace

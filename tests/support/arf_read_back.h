@@ -19,13 +19,18 @@ struct ArfReadBack {
   std::string attached;  // "<none>" without an attached part
 };
 
-// `work` holds the parser's scratch files.
-inline ArfReadBack ReadArfReport(const ScratchDir& work, const std::string& report) {
+// `work` holds the parser's scratch files. With `listed` addresses, a fact
+// "listed address in WHERE: ..." for each place of the report (but its
+// From field) that holds one in any form, and "listed address places read: N".
+inline ArfReadBack ReadArfReport(const ScratchDir& work, const std::string& report,
+                                 const std::vector<std::string>& listed = {}) {
   const std::string facts_path = work / "facts";
   const std::string attached_path = work / "attached";
   std::remove(attached_path.c_str());
   std::string command = "/usr/bin/python3 " TOLVA_SOURCE_DIR "/tests/support/arf_check.py '" +
-                        report + "' '" + attached_path + "' > '" + facts_path + "' 2>&1";
+                        report + "' '" + attached_path + "'";
+  for (const std::string& address : listed) command += " '" + address + "'";
+  command += " > '" + facts_path + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(facts_path);
   ArfReadBack back;
   const std::string facts = ReadFile(facts_path);
