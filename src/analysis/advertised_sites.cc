@@ -11,7 +11,9 @@ SiteFinder::SiteFinder(LinkList&& read) : links(std::move(read.links)) {}
 void FindSites(SiteFinder& finder, size_t count) {
   while (finder.found.size() < count && finder.next_link < finder.links.size()) {
     const FoundLink& link = finder.links[finder.next_link++];
-    if (link.mail) continue;
+    // Only what the copy links to is its own: a host it names in text or
+    // a picture it loads may be anyone's.
+    if (link.mail || link.role != LinkRole::kLink) continue;
     AdvertisedSite site;
     if (link.numeric) {
       if (!IsPublicAddress(link.address)) continue;

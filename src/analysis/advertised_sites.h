@@ -36,7 +36,8 @@ struct SiteFinder {
 };
 
 // Reads links until `found` holds `count` sites or no link is left.
-// Skipped: mail addresses, addresses that are not public (private,
+// Skipped: mail addresses, what is no link (a host named in text, a
+// picture's or a frame's source), addresses that are not public (private,
 // loopback, documentation ...) and hosts without a registrable domain.
 void FindSites(SiteFinder& finder, size_t count);
 

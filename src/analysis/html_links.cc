@@ -189,7 +189,7 @@ std::string EscapeUnsafe(std::string_view url) {
 
 // One link of an attribute: a web address, or the mail addresses of a
 // "mailto:" (several may stand before its "?").
-void AddReference(std::string_view base, std::string_view value, LinkList& list) {
+void AddReference(std::string_view base, std::string_view value, LinkRole role, LinkList& list) {
   // Nearly every link is an absolute URL with nothing to clean nor escape
   // (tabs and line ends are unsafe too), read where it is rather than
   // copied first.
@@ -216,7 +216,10 @@ void AddReference(std::string_view base, std::string_view value, LinkList& list)
   FoundLink link;
   std::string escaped;
   if (!safe) url = escaped = EscapeUnsafe(url);
-  if (ParseWebAddress(url, link)) AddLink(list, std::move(link));
+  if (ParseWebAddress(url, link)) {
+    link.role = role;
+    AddLink(list, std::move(link));
+  }
 }
 
 // The first <base href> of the document, when it is an absolute web URL.
@@ -243,6 +246,9 @@ std::string DocumentBase(const GumboNode* root) {
 
 void ElementLinks(const GumboElement& element, std::string_view base, LinkList& list) {
   const char* name = nullptr;
+  // What a page loads by itself is a picture or a frame, not a link its
+  // reader follows: a logo borrowed from the brand or a CDN.
+  LinkRole role = LinkRole::kLink;
   switch (element.tag) {
     case GUMBO_TAG_A:
     case GUMBO_TAG_AREA:
@@ -251,6 +257,7 @@ void ElementLinks(const GumboElement& element, std::string_view base, LinkList& 
     case GUMBO_TAG_IMG:
     case GUMBO_TAG_IFRAME:
       name = "src";
+      role = LinkRole::kSource;
       break;
     case GUMBO_TAG_FORM:
       name = "action";
@@ -259,14 +266,51 @@ void ElementLinks(const GumboElement& element, std::string_view base, LinkList& 
       const char* equiv = Attribute(element, "http-equiv");
       const char* content = Attribute(element, "content");
       if (equiv != nullptr && content != nullptr && util::EqualsNoCase(equiv, "refresh")) {
-        AddReference(base, RefreshUrl(content), list);
+        AddReference(base, RefreshUrl(content), LinkRole::kLink, list);
       }
       return;
     }
     default:
       return;
   }
-  if (const char* value = Attribute(element, name)) AddReference(base, value, list);
+  if (const char* value = Attribute(element, name)) AddReference(base, value, role, list);
+}
+
+// RFC 3986 section 5.2.4: "." and ".." segments of a path taken out
+// ("/a/b/../c/./d" is "/a/c/d"). A "\\" counts as "/", as browsers take
+// it in a web address.
+std::string RemoveDotSegments(std::string_view in) {
+  std::string out;
+  auto is_slash = [](char c) { return c == '/' || c == '\\'; };
+  auto drop_last_segment = [&out, &is_slash] {
+    while (!out.empty() && !is_slash(out.back())) out.pop_back();
+    if (!out.empty()) out.pop_back();
+  };
+  // A segment of "." or ".." between `in`'s first slash and the next one
+  // or its end: its length, or 0.
+  auto dots = [&in, &is_slash](size_t from) -> size_t {
+    size_t n = 0;
+    while (from + n < in.size() && in[from + n] == '.') ++n;
+    if (n == 0 || n > 2 || (from + n < in.size() && !is_slash(in[from + n]))) return 0;
+    return n;
+  };
+  while (!in.empty()) {
+    if (size_t n = dots(0)) {
+      // "../" or "./" before the path: dropped.
+      in.remove_prefix(std::min(n + 1, in.size()));
+    } else if (is_slash(in[0]) && (n = dots(1)) != 0) {
+      // "/./" or "/../" (or one at the end): the slash stays.
+      if (n == 2) drop_last_segment();
+      in.remove_prefix(1 + n);
+      if (in.empty()) out += '/';
+    } else {
+      size_t next = 1;
+      while (next < in.size() && !is_slash(in[next])) ++next;
+      out.append(in.substr(0, next));
+      in.remove_prefix(next);
+    }
+  }
+  return out;
 }
 
 // Start tags ("<" and a letter): more than the elements the parser builds.
@@ -289,19 +333,34 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
   const size_t scheme_end = base.find("://");
   if (scheme_end == kNone) return std::string();
   const size_t authority_end = std::min(base.find_first_of("/?#", scheme_end + 3), base.size());
-  if (clean.size() >= 2 && (clean[0] == '/' || clean[0] == '\\') &&
-      (clean[1] == '/' || clean[1] == '\\')) {
-    return std::string(base.substr(0, scheme_end + 1)) + "//" + clean.substr(2);
+  // The reference's path, and its query and fragment after it as written.
+  const std::string_view whole = clean;
+  const size_t path_end = std::min(whole.find_first_of("?#"), whole.size());
+  const std::string_view path = whole.substr(0, path_end), rest = whole.substr(path_end);
+  auto is_slash = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 2 && is_slash(path[0]) && is_slash(path[1])) {
+    // "//host/path": the base's scheme alone.
+    const size_t host_end = std::min(path.find_first_of("/\\", 2), path.size());
+    return std::string(base.substr(0, scheme_end + 1)) + "//" +
+           std::string(path.substr(2, host_end - 2)) + RemoveDotSegments(path.substr(host_end)) +
+           std::string(rest);
   }
-  if (clean[0] == '/' || clean[0] == '\\') {
-    return std::string(base.substr(0, authority_end)) + clean;
+  const std::string_view base_path =
+      base.substr(authority_end, std::min(base.find_first_of("?#", authority_end), base.size()) -
+                                     authority_end);
+  std::string merged;
+  if (path.empty()) {
+    merged.assign(base_path);  // "?page=2": the base's own path
+  } else if (is_slash(path[0])) {
+    merged.assign(path);
+  } else if (base_path.empty()) {
+    merged = "/" + std::string(path);
+  } else {
+    const size_t slash = base_path.find_last_of("/\\");
+    merged = std::string(base_path.substr(0, slash == kNone ? 0 : slash + 1)) + std::string(path);
   }
-  std::string_view path =
-      base.substr(0, std::min(base.find_first_of("?#", authority_end), base.size()));
-  if (clean[0] == '?') return std::string(path) + clean;
-  const size_t slash = path.rfind('/');
-  if (slash == kNone || slash < authority_end) return std::string(path) + "/" + clean;
-  return std::string(path.substr(0, slash + 1)) + clean;
+  return std::string(base.substr(0, authority_end)) +
+         (path.empty() ? merged : RemoveDotSegments(merged)) + std::string(rest);
 }
 
 void ScanHtml(std::string_view html, LinkList& list) {

@@ -51,6 +51,25 @@ bool IsHostByte(char c) {
 // What a mail address's name part is made of, as far as text shows it.
 bool IsLocalByte(char c) { return IsHostByte(c) || c == '+'; }
 
+// The other atom characters a mail address's name may hold
+// ("sentto-4934-foo=addr.com@verper.com" is one address). Not "/", "?" nor
+// "#": before an "@" they begin the path, query or fragment of a host
+// ("www.a.example/?to=jo@b.example" is a web address).
+bool IsMoreAtomByte(char c) { return std::string_view("!$&*=^`{|}~").find(c) != kNone; }
+
+// Punctuation that may stand before a host without a scheme and is not
+// part of it ("--www.a.example--", "....www.a.example").
+bool IsLeadingPunctuation(char c) { return c == '-' || c == '.' || c == '_' || c == '+'; }
+
+// Whether what stands before an address opens a picture's or a frame's
+// source: 'src=', 'url(', either with a quote after it, in any letter case.
+bool OpensSource(std::string_view before) {
+  if (!before.empty() && (before.back() == '"' || before.back() == '\'')) before.remove_suffix(1);
+  if (before.size() < 4) return false;
+  const std::string_view last = before.substr(before.size() - 4);
+  return util::EqualsNoCase(last, "src=") || util::EqualsNoCase(last, "url(");
+}
+
 // "http://", "https://" or "ftp://" at the start of `text`: its length.
 size_t SchemeLength(std::string_view text) {
   static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://"};
@@ -66,7 +85,7 @@ size_t SchemeLength(std::string_view text) {
 // The end of an address that starts at `start` and runs to `end` at most,
 // without the punctuation that closes a sentence or a bracket around it.
 size_t TrimEnd(std::string_view text, size_t start, size_t end) {
-  std::string_view closing = ".,)!?:;";
+  std::string_view closing = ".,)!?:;-";
   // No opening bracket is ever trimmed, so whether one stands in the
   // address stays the same while its end moves.
   std::string_view address = text.substr(start, end - start);
@@ -179,15 +198,18 @@ NumericHost ParseNumericHost(std::string_view host, IpAddress& address) {
   return NumericHost::kYes;
 }
 
-// Letters, digits, "-", "_" in labels that are not empty, at most 253 bytes.
+// Letters, digits, "-", "_" in labels that are not empty and neither
+// begin nor end with "-", at most 253 bytes.
 bool IsPlainHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') {
+  if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.' ||
+      host.front() == '-' || host.back() == '-') {
     return false;
   }
   char previous = '\0';
   for (char c : host) {
     if (!util::IsAsciiAlnum(c) && c != '-' && c != '_' && c != '.') return false;
-    if (c == '.' && previous == '.') return false;
+    if (c == '.' && (previous == '.' || previous == '-')) return false;
+    if (c == '-' && previous == '.') return false;
     previous = c;
   }
   return true;
@@ -262,30 +284,41 @@ bool HasTopLevelDomain(std::string_view host) {
   return dot != kNone && IsIcannTopLevelDomain(host.substr(dot + 1));
 }
 
-// The addresses in one word of text.
-void ScanAddresses(std::string_view t, LinkList& list) {
+// The bytes a host's end drops: the dots and hyphens after it.
+size_t TrimHostEnd(std::string_view t, size_t start, size_t end) {
+  while (end > start && (t[end - 1] == '.' || t[end - 1] == '-')) --end;
+  return end;
+}
+
+// The addresses in one word of text. `source_before`: the word stands
+// after 'src="' or 'url(' and its first address is a picture's.
+void ScanAddresses(std::string_view t, LinkList& list, bool source_before) {
   size_t i = 0;
+  size_t atom_end = 0;  // where the run of atom characters holding `i` ends
   while (i < t.size()) {
-    // An address starts a word: never inside a name, nor after an "@".
-    if (!IsLocalByte(t[i]) || (i > 0 && (IsLocalByte(t[i - 1]) || t[i - 1] == '@'))) {
+    // An address starts a word: never inside a name, nor after the "@" of
+    // a name (a mail address's domain is no site of its own).
+    if (!IsLocalByte(t[i]) || (i > 0 && IsLocalByte(t[i - 1])) ||
+        (i > 1 && t[i - 1] == '@' && IsLocalByte(t[i - 2]))) {
       ++i;
       continue;
     }
-    if (size_t n = SchemeLength(t.substr(i))) {
-      size_t end = TrimEnd(t, i, t.size());
-      FoundLink link;
-      if (end > i + n && ParseWebAddress(t.substr(i, end - i), link))
-        AddLink(list, std::move(link));
-      i = end > i + n ? end : i + n;
-      continue;
-    }
+    const bool source = i == 0 ? source_before : OpensSource(t.substr(0, i));
     size_t j = i;
     while (j < t.size() && IsLocalByte(t[j])) ++j;
+    // A name may go on with other atom characters up to its "@". Such a
+    // run is measured once, not again from each name start inside it.
+    if (atom_end <= i) {
+      atom_end = j;
+      while (atom_end < t.size() && (IsLocalByte(t[atom_end]) || IsMoreAtomByte(t[atom_end]))) {
+        ++atom_end;
+      }
+    }
+    if (atom_end < t.size() && t[atom_end] == '@') j = atom_end;
     if (j < t.size() && t[j] == '@') {
       size_t k = j + 1;
       while (k < t.size() && IsHostByte(t[k])) ++k;
-      size_t end = k;
-      while (end > j + 1 && t[end - 1] == '.') --end;
+      size_t end = TrimHostEnd(t, j + 1, k);
       FoundLink link;
       if (ParseMailAddress(t.substr(i, end - i), link) && HasTopLevelDomain(link.host)) {
         AddLink(list, std::move(link));
@@ -293,11 +326,23 @@ void ScanAddresses(std::string_view t, LinkList& list) {
       i = k;
       continue;
     }
-    size_t h = i;
+    // The punctuation before an address is not part of it.
+    size_t p = i;
+    while (p < j && IsLeadingPunctuation(t[p])) ++p;
+    if (size_t n = SchemeLength(t.substr(p))) {
+      size_t end = TrimEnd(t, p, t.size());
+      FoundLink link;
+      if (end > p + n && ParseWebAddress(t.substr(p, end - p), link)) {
+        link.role = source ? LinkRole::kSource : LinkRole::kLink;
+        AddLink(list, std::move(link));
+      }
+      i = end > p + n ? end : p + n;
+      continue;
+    }
+    size_t h = p;
     while (h < t.size() && IsHostByte(t[h])) ++h;
-    size_t host_end = h;
-    while (host_end > i && t[host_end - 1] == '.') --host_end;
-    std::string_view host = t.substr(i, host_end - i);
+    size_t host_end = TrimHostEnd(t, p, h);
+    std::string_view host = t.substr(p, host_end - p);
     if (host.find('.') != kNone) {
       const bool www = util::StartsWithNoCase(host, "www.");
       const bool ftp = util::StartsWithNoCase(host, "ftp.");
@@ -305,15 +350,18 @@ void ScanAddresses(std::string_view t, LinkList& list) {
       // alone ("example.com:today").
       size_t ends[2] = {host_end, host_end};
       if (host_end == h && h < t.size() && std::string_view("/:?#").find(t[h]) != kNone) {
-        ends[0] = TrimEnd(t, i, t.size());
+        ends[0] = TrimEnd(t, p, t.size());
       }
       bool found = false;
       for (size_t end : ends) {
         std::string url = ftp ? "ftp://" : "http://";
-        url += t.substr(i, end - i);
+        url += t.substr(p, end - p);
         FoundLink link;
         if (ParseWebAddress(url, link) &&
             (www || ftp || (!link.numeric && HasTopLevelDomain(link.host)))) {
+          // A bare host name is only named, not linked to.
+          link.role = source ? LinkRole::kSource : www || ftp ? LinkRole::kLink
+                                                              : LinkRole::kMention;
           AddLink(list, std::move(link));
           i = end;
           found = true;
@@ -329,25 +377,147 @@ void ScanAddresses(std::string_view t, LinkList& list) {
 
 // A web address has "://" or a dot in its host, a mail address an "@":
 // most words of a text have none of these, and are passed over here.
-inline void ScanWord(std::string_view word, LinkList& list) {
+inline void ScanWord(std::string_view word, LinkList& list, bool source_before) {
   if (std::any_of(word.begin(), word.end(),
                   [](char c) { return c == '.' || c == ':' || c == '@'; })) {
-    ScanAddresses(word, list);
+    ScanAddresses(word, list, source_before);
   }
 }
 
 void EndWord(LinkScanner& scanner) {
-  if (!scanner.overlong && !scanner.word.empty()) ScanWord(scanner.word, *scanner.list);
+  if (!scanner.overlong && !scanner.word.empty()) {
+    ScanWord(scanner.word, *scanner.list, scanner.word_is_source);
+  }
   scanner.word.clear();
   scanner.overlong = false;
+  scanner.word_is_source = false;
+}
+
+// Whether the word starting at `pos` of `text` stands after 'src="' or
+// 'url(': the bytes before it, from the text before this one if need be.
+bool WordIsSource(const LinkScanner& scanner, std::string_view text, size_t pos) {
+  constexpr size_t kLook = sizeof(LinkScanner::before);
+  char last[kLook];
+  for (size_t k = 0; k < kLook; ++k) {
+    // last[kLook - 1] is the byte just before `pos`.
+    const size_t back = kLook - k;
+    last[k] = back <= pos ? text[pos - back] : scanner.before[kLook - (back - pos)];
+  }
+  return OpensSource(std::string_view(last, kLook));
+}
+
+// Keeps the last bytes of `text` after those kept before.
+void KeepLastBytes(LinkScanner& scanner, std::string_view text) {
+  constexpr size_t kLook = sizeof(LinkScanner::before);
+  if (text.size() >= kLook) {
+    std::copy(text.end() - kLook, text.end(), scanner.before);
+    return;
+  }
+  std::copy(scanner.before + text.size(), scanner.before + kLook, scanner.before);
+  std::copy(text.begin(), text.end(), scanner.before + (kLook - text.size()));
 }
 
 }  // namespace
 
-void AddLink(LinkList& list, FoundLink&& link) {
-  if (!list.seen.insert(link.text).second) return;
-  list.links.push_back(std::move(link));
+namespace {
+
+// A redirect inside a redirect is read this deep.
+constexpr int kMaxCarriedDepth = 4;
+
+// %-escapes decoded; a "%" without two hexadecimal digits after it stays.
+std::string DecodeEscapes(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    int high = -1, low = -1;
+    if (in[i] == '%' && i + 2 < in.size()) {
+      high = HexDigit(in[i + 1]);
+      low = HexDigit(in[i + 2]);
+    }
+    if (high >= 0 && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
 }
+
+bool StartsWithWebScheme(std::string_view text) {
+  return util::StartsWithNoCase(text, "http://") || util::StartsWithNoCase(text, "https://");
+}
+
+// Bytes that no address shown or sent may hold, %-escaped as a browser
+// sends them.
+std::string EscapeUnsafeBytes(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(url.size());
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>') {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The absolute http(s) URLs in the query values of `url`, plain
+// ("?u=http://a.example/") or %-escaped once or twice.
+void CarriedLinks(std::string_view url, std::vector<FoundLink>& carried) {
+  const size_t question = url.find('?');
+  if (question == kNone) return;
+  std::string_view query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    std::string_view field = query.substr(0, amp);
+    const size_t equals = field.find('=');
+    std::string_view value = equals == kNone ? field : field.substr(equals + 1);
+    if (!value.empty() && (value[0] == 'h' || value[0] == 'H')) {
+      std::string inner;
+      if (StartsWithWebScheme(value)) {
+        inner.assign(value);
+      } else {
+        inner = DecodeEscapes(value);
+        if (!StartsWithWebScheme(inner)) inner = DecodeEscapes(inner);
+      }
+      FoundLink link;
+      if (StartsWithWebScheme(inner) && ParseWebAddress(EscapeUnsafeBytes(inner), link)) {
+        carried.push_back(std::move(link));
+      }
+    }
+    if (amp == kNone) break;
+    query.remove_prefix(amp + 1);
+  }
+}
+
+void AddLinkAtDepth(LinkList& list, FoundLink&& link, int depth) {
+  const auto [known, added] = list.seen.try_emplace(link.text, list.links.size());
+  const bool is_link = !link.mail && link.role == LinkRole::kLink;
+  size_t index = known->second;
+  if (added) {
+    list.links.push_back(std::move(link));
+  } else {
+    // Seen before in a weaker role (named, or a picture): now a link.
+    FoundLink& before = list.links[index];
+    if (before.mail || before.role >= link.role) return;
+    before.role = link.role;
+  }
+  if (!is_link || depth >= kMaxCarriedDepth) return;
+  std::vector<FoundLink> carried;
+  CarriedLinks(list.links[index].text, carried);
+  for (FoundLink& inner : carried) AddLinkAtDepth(list, std::move(inner), depth + 1);
+}
+
+}  // namespace
+
+void AddLink(LinkList& list, FoundLink&& link) { AddLinkAtDepth(list, std::move(link), 0); }
 
 bool ParseWebAddress(std::string_view url, FoundLink& link) {
   const size_t n = SchemeLength(url);
@@ -430,7 +600,9 @@ size_t NextMarkedWord(std::string_view text, size_t pos) {
 
 }  // namespace
 
-void ScanText(LinkScanner& scanner, std::string_view text) {
+namespace {
+
+void ScanPiece(LinkScanner& scanner, std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     if (scanner.word.empty()) {
@@ -460,18 +632,21 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
           static_cast<unsigned char>(word.back()) == 0xc2) {
         word.remove_suffix(1);
       }
-      if (seen & kAddressMark) ScanAddresses(word, *scanner.list);
+      if (seen & kAddressMark) {
+        ScanAddresses(word, *scanner.list, WordIsSource(scanner, text, pos));
+      }
       pos = stop + 1;
       continue;
     }
     if (!scanner.overlong) {
+      if (scanner.word.empty()) scanner.word_is_source = WordIsSource(scanner, text, pos);
       size_t room = kMaxAddressLength - scanner.word.size();
       scanner.word.append(text.substr(pos, std::min(stop - pos, room)));
       // Only a word that goes on past the limit is cut there: one that
       // fills it up to a no-break space loses the space's first byte below.
       if (stop - pos > room) {
         // Read up to the limit; the rest of the word is skipped.
-        ScanWord(scanner.word, *scanner.list);
+        ScanWord(scanner.word, *scanner.list, scanner.word_is_source);
         scanner.overlong = true;
       }
     }
@@ -485,6 +660,16 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
   }
 }
 
-void EndText(LinkScanner& scanner) { EndWord(scanner); }
+}  // namespace
+
+void ScanText(LinkScanner& scanner, std::string_view text) {
+  ScanPiece(scanner, text);
+  KeepLastBytes(scanner, text);
+}
+
+void EndText(LinkScanner& scanner) {
+  EndWord(scanner);
+  std::fill(std::begin(scanner.before), std::end(scanner.before), ' ');
+}
 
 }  // namespace analysis

@@ -4,9 +4,11 @@
 // name starting with "www." or "ftp."; or a bare host name whose last label
 // is a top-level domain of the ICANN section of the Public Suffix List.
 // Blanks, control bytes, quotes, "<" and ">" end it, and trailing ".", ",",
-// ")", "!", "?", ":", ";" (and a "]" or "}" that opens nowhere in it) are
-// not part of it. A mail address ("name@host.tld") is kept apart: it is no
-// site.
+// ")", "!", "?", ":", ";", "-" (and a "]" or "}" that opens nowhere in it)
+// are not part of it. A host without a scheme may follow other punctuation
+// ("--www.a.example--"), which is not part of it. A mail address
+// ("name@host.tld", its name every atom character and dot before the "@")
+// is kept apart: it is no site.
 //
 // Hosts are compared in one form: %-escapes decoded, lower case, A-labels
 // for international names, and a host written as a number ("1113515555",
@@ -15,15 +17,26 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/ip_address.h"
 
 namespace analysis {
 
+// How the copy uses an address. Only a link is something the copy makes
+// its reader click: a host merely named in text ("ready.Click") or a
+// picture it loads (a borrowed logo) says nothing of who sent it.
+enum class LinkRole : uint8_t {
+  kMention,  // a bare host name in text
+  kSource,   // an img or iframe src, a CSS url(...)
+  kLink,     // with a scheme, a "www."/"ftp." host, an href, action or refresh
+};
+
 struct FoundLink {
   bool mail = false;  // a mail address; `text` is "mailto:" + the address
+  LinkRole role = LinkRole::kLink;
   // The address as it is shown: the scheme in lower case (added when the
   // text had none), the host in its compared form, the rest as written.
   std::string text;
@@ -35,10 +48,13 @@ struct FoundLink {
 // The addresses of one copy in order of first appearance, each once.
 struct LinkList {
   std::vector<FoundLink> links;
-  std::unordered_set<std::string> seen;  // texts of `links`
+  std::unordered_map<std::string, size_t> seen;  // texts of `links`, to their index
 };
 
-// Adds the link unless its text is there already.
+// Adds the link unless its text is there already; an address seen again
+// in a stronger role keeps its place and takes that role. A link's query
+// values that are absolute http(s) URLs, plain or %-escaped (a redirect:
+// "/url?q=https%3A%2F%2Fa.example%2F"), are links too, added right after it.
 void AddLink(LinkList& list, FoundLink&& link);
 
 // A URL with the scheme http, https or ftp (any letter case), taken whole:
@@ -57,6 +73,10 @@ struct LinkScanner {
   LinkList* list;
   std::string word;       // the run of bytes since the last ending byte
   bool overlong = false;  // the word outgrew kMaxAddressLength; skipped to its end
+  bool word_is_source = false;  // `word` stands after 'src="' or 'url(' (a picture)
+  // The last bytes before the text now read, to see what a word opening a
+  // piece stands after.
+  char before[5] = {' ', ' ', ' ', ' ', ' '};
 };
 
 void ScanText(LinkScanner& scanner, std::string_view text);

@@ -42,7 +42,7 @@ TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
     const char* text;
     Names sites;
   } cases[] = {
-      {"http://a.shop.example.co.uk/x www.shop.example.co.uk pills.example.com",
+      {"http://a.shop.example.co.uk/x www.shop.example.co.uk http://pills.example.com",
        {"example.co.uk", "example.com"}},
       // A company's customer suffix is the company's domain.
       {"http://spammer.blogspot.com/", {"blogspot.com"}},
@@ -63,7 +63,7 @@ TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
 TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
   const std::string_view list =
       "http://bit.example.com/r www.one.example.org http://bit.example.com/s 66.94.230.35 "
-      "http://66.94.230.35/ two.example.net/x three.example.info www.four.example.biz";
+      "http://66.94.230.35/ http://two.example.net/x http://three.example.info www.four.example.biz";
   std::vector<std::string> asked;
   const auto refused = [&](std::string_view name) {
     asked.emplace_back(name);

@@ -61,7 +61,7 @@ const Lines kBody = {
     "<p>From <a href=\"http://www.home.example/\">me</a> and http://10.0.0.1/x</p>",
     "<p><a href=\"https://bit.ly/abc\">short</a> <a href=\"mailto:orders@pills-shop.com\">mail</a>",
     "<a href=\"http://www.pills-shop.com/buy?id=7\">Buy</a> or http://1113515555/ or",
-    "shop.pills-shop.com/x, cheap-meds.net and www.nocontact-pharma.biz!</p>",
+    "http://shop.pills-shop.com/x, http://cheap-meds.net and www.nocontact-pharma.biz!</p>",
 };
 
 const std::string kAbuse =

@@ -40,7 +40,7 @@ class SitesAheadTest : public ::testing::Test {
     testsupport::WriteFile(dir_ / "a",
                            CrLf({"Subject: a", "", "Visit http://www.one.example.com/"}));
     testsupport::WriteFile(
-        dir_ / "b", CrLf({"Subject: b", "", "See two.example.net or http://66.94.230.35/x"}));
+        dir_ / "b", CrLf({"Subject: b", "", "See www.two.example.net or http://66.94.230.35/x"}));
     // Two messages of one mailbox file, read by their ranges.
     mailbox_first_ = CrLf({"From x", "Subject: c", "", "http://three.example.org/"});
     testsupport::WriteFile(dir_ / "mbox", mailbox_first_ + CrLf({"From y", "Subject: d", "",
@@ -65,7 +65,7 @@ TEST_F(SitesAheadTest, GivesEachCopyTheSitesReadingItInTurnGives) {
   for (const input::SpamCopyRef& copy : copies) {
     EXPECT_EQ(Urls(ahead.Take(copy)), InTurn(copy)) << copy.path << " from " << copy.begin;
   }
-  EXPECT_EQ(InTurn(copies[1]), (std::vector<std::string>{"example.net http://two.example.net",
+  EXPECT_EQ(InTurn(copies[1]), (std::vector<std::string>{"example.net http://www.two.example.net",
                                                          "66.94.230.35 http://66.94.230.35/x"}));
 }
 
