@@ -277,8 +277,8 @@ void ElementLinks(const GumboElement& element, std::string_view base, LinkList& 
 }
 
 // RFC 3986 section 5.2.4: "." and ".." segments of a path taken out
-// ("/a/b/../c/./d" is "/a/c/d"). A "\\" counts as "/", as browsers take
-// it in a web address.
+// ("/a/b/../c/./d" is "/a/c/d"). A "\\" counts as "/" and is written so,
+// as browsers take it in a web address.
 std::string RemoveDotSegments(std::string_view in) {
   std::string out;
   auto is_slash = [](char c) { return c == '/' || c == '\\'; };
@@ -307,6 +307,7 @@ std::string RemoveDotSegments(std::string_view in) {
       size_t next = 1;
       while (next < in.size() && !is_slash(in[next])) ++next;
       out.append(in.substr(0, next));
+      if (is_slash(out[out.size() - next])) out[out.size() - next] = '/';
       in.remove_prefix(next);
     }
   }

@@ -478,7 +478,9 @@ void CarriedLinks(std::string_view url, std::vector<FoundLink>& carried) {
     const size_t amp = query.find('&');
     std::string_view field = query.substr(0, amp);
     const size_t equals = field.find('=');
-    std::string_view value = equals == kNone ? field : field.substr(equals + 1);
+    // "?https://a.example/?b=c": a URL without a name before it.
+    std::string_view value =
+        equals == kNone || StartsWithWebScheme(field) ? field : field.substr(equals + 1);
     if (!value.empty() && (value[0] == 'h' || value[0] == 'H')) {
       std::string inner;
       if (StartsWithWebScheme(value)) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/html_links.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,28 @@ TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
   EXPECT_EQ(sites[1].host, "two.example.net");
   EXPECT_EQ(sites[1].url, "http://two.example.net/x");
   EXPECT_TRUE(Select(list, refused, 0).empty());
+}
+
+TEST(AdvertisedSites, OnlyLinksAreCandidatesAndTheRestTakeNoPlace) {
+  // A borrowed logo, a frame, a host named in text and in a style rule,
+  // a mail address: none of them is chosen nor counts under the limit. A
+  // domain with a picture and a link is chosen by its link, where the link is.
+  analysis::LinkList list;
+  analysis::ScanHtml(
+      "<img src='http://img.brand.example.com/logo.png'><iframe src='http://frame.example.net/'>"
+      "</iframe><p>your account is ready.Click here, a.menu { } mirror.example.org "
+      "jo@mail.example.info</p><img src='http://cdn.spam.example.biz/t.gif'>"
+      "<a href='https://www.google.com/url?q=https%3A%2F%2Fland.example.co.uk%2F'>x</a>"
+      "<a href='http://spam.example.biz/buy'>buy</a>",
+      list);
+  analysis::SiteFinder finder(std::move(list));
+  const auto sites = analysis::KeepAdvertisedSites(
+      finder, [](std::string_view name) { return name == "google.com"; }, 2);
+  EXPECT_EQ(SiteNames(sites), (Names{"example.co.uk", "example.biz"}));
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_EQ(sites[0].url, "https://land.example.co.uk/");
+  EXPECT_EQ(sites[1].url, "http://spam.example.biz/buy");
+  EXPECT_EQ(sites[1].host, "spam.example.biz");
 }
 
 TEST(AdvertisedSites, KeepsTheFirstHostAndAddressOfASite) {

@@ -187,6 +187,32 @@ TEST(BodyLinks, LargeHtmlPartGoesToTheTextScannerAlone) {
   }
 }
 
+TEST(BodyLinks, PicturesAreSourcesWhicheverScannerReadsThePart) {
+  // A logo is a picture by the HTML parser's reading and by the text
+  // scanner's ('src="' before it), also where a read of the part ends
+  // between the two.
+  const auto roles = [](const std::string& type, const std::string& body) {
+    ScratchDir dir;
+    WriteFile(dir / "copy", kHead + "MIME-Version: 1.0\r\nContent-Type: " + type + "\r\n\r\n" +
+                                body + "<a href=\"http://shop.example.org/\">y</a>\r\n");
+    analysis::LinkList list;
+    EXPECT_EQ(analysis::ReadFileLinks(dir / "copy", list), 0);
+    std::vector<analysis::LinkRole> found;
+    for (const analysis::FoundLink& link : list.links) found.push_back(link.role);
+    return found;
+  };
+  const std::vector<analysis::LinkRole> expected = {analysis::LinkRole::kSource,
+                                                    analysis::LinkRole::kLink};
+  const std::string img = "<img src=\"http://logo.example.net/l.png\">";
+  EXPECT_EQ(roles("text/html", img), expected);
+  EXPECT_EQ(roles("text/html", img + std::string(analysis::kMaxHtmlPartSize, ' ')), expected);
+  for (size_t before = 0; before <= 5; ++before) {
+    // The address starts `before` bytes after the end of the first read.
+    EXPECT_EQ(roles("text/plain", std::string(16 * 1024 - 10 + before, ' ') + img), expected)
+        << before;
+  }
+}
+
 TEST(BodyLinks, FileThatCannotBeReadIsAFailure) {
   ScratchDir dir;
   int err = 0;

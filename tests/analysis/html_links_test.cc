@@ -68,6 +68,30 @@ TEST(HtmlLinks, ReadsLinkAttributesAndText) {
   }
 }
 
+TEST(HtmlLinks, PicturesAndFramesAreSourcesTheRestLinks) {
+  analysis::LinkList list;
+  analysis::ScanHtml(
+      "<img src='http://logo.example.com/l.png'><iframe src='http://frame.example.com/'></iframe>"
+      "<a href='http://shop.example.org/?u=https%3A%2F%2Fland.example.net%2F'>buy</a>"
+      "<area href='http://area.example.org/'><form action='http://form.example.org/'></form>"
+      "<meta http-equiv=refresh content='0;url=http://go.example.org/'>"
+      "<p>ready.Click here</p><a href='http://logo.example.com/l.png'>big</a>",
+      list);
+  std::vector<std::string> found;
+  for (const analysis::FoundLink& link : list.links) {
+    found.push_back((link.role == analysis::LinkRole::kLink     ? "link "
+                     : link.role == analysis::LinkRole::kSource ? "source "
+                                                                 : "mention ") +
+                    link.text);
+  }
+  // The picture linked to later is a link where it was first seen.
+  EXPECT_EQ(found, (Texts{"link http://logo.example.com/l.png", "source http://frame.example.com/",
+                          "link http://shop.example.org/?u=https%3A%2F%2Fland.example.net%2F",
+                          "link https://land.example.net/", "link http://area.example.org/",
+                          "link http://form.example.org/", "link http://go.example.org/",
+                          "mention http://ready.click"}));
+}
+
 TEST(HtmlLinks, RelativeLinksFollowTheFirstBase) {
   const std::string html =
       "<html><head><base href='http://Spam.Example.com/shop/index.html?x#y'>"
@@ -97,6 +121,19 @@ TEST(HtmlLinks, ResolvesReferences) {
       {"", "q.html", ""},
       {"", " HTTP://b.example.com/ ", "HTTP://b.example.com/"},
       {"http://a.example.com/", "mailto:x@example.com", "mailto:x@example.com"},
+      // Dot segments removed, of the reference and of the base's path.
+      {"http://a.example.com/catalog/x.html", "/catalog/../map.html", "http://a.example.com/map.html"},
+      {"http://a.example.com/b/c/d;p?q", "../../g", "http://a.example.com/g"},
+      {"http://a.example.com/b/c/d;p?q", "./g/.", "http://a.example.com/b/c/g/"},
+      {"http://a.example.com/b/c/d;p?q", "../../../../g?x/../y#z",
+       "http://a.example.com/g?x/../y#z"},
+      {"http://a.example.com/b/c/d;p?q", "g/./h/../i/..", "http://a.example.com/b/c/g/"},
+      {"http://a.example.com/b/./c/", "..", "http://a.example.com/b/"},
+      {"http://a.example.com/b/", ".../g", "http://a.example.com/b/.../g"},
+      {"http://a.example.com/b/", "//c.example.com/x/../y", "http://c.example.com/y"},
+      {"http://a.example.com/b/", "\\..\\g", "http://a.example.com/g"},
+      // An absolute reference stays as written.
+      {"http://a.example.com/", "http://b.example.com/x/../y", "http://b.example.com/x/../y"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(analysis::ResolveReference(c.base, c.reference), c.resolved)

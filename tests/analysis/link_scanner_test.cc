@@ -84,6 +84,123 @@ TEST(LinkScanner, FindsAddressesInText) {
   }
 }
 
+TEST(LinkScanner, ReadsHostsAfterPunctuationAndWholeMailNames) {
+  const struct {
+    const char* text;
+    Texts found;
+  } cases[] = {
+      // Punctuation before a host without a scheme, and the dots and
+      // hyphens after it, are not part of it.
+      {"@www.a.example", {"http://www.a.example"}},
+      {".www.a.example", {"http://www.a.example"}},
+      {"-----www.a.example-----", {"http://www.a.example"}},
+      {"....www.a.example....", {"http://www.a.example"}},
+      {"--http://b.example.com/x--", {"http://b.example.com/x"}},
+      {"see shop.example.com/deal- now", {"http://shop.example.com/deal"}},
+      // Inside a name is no start: a host's own labels, a mail domain.
+      {"x.www.a.example", {}},
+      {"jo@www.a.example.com", {"mailto:jo@www.a.example.com"}},
+      // A label that begins or ends with "-" makes no host.
+      {"a-.example.com http://c-.example.com/ www.-d.example.com x.-e.example.com", {}},
+      {"-b.example.com/x", {"http://b.example.com/x"}},
+      {"http://e.example-/ and http://f.ex-ample.com/", {"http://f.ex-ample.com/"}},
+      // A mail address's name is every atom character and dot before "@".
+      {"sentto-4934-foo=addr.com@verper.com", {"mailto:sentto-4934-foo=addr.com@verper.com"}},
+      {"(a!b$c&d*e^f{g|h}i~j@example.org)", {"mailto:a!b$c&d*e^f{g|h}i~j@example.org"}},
+      // ...but "/", "?" and "#" before an "@" still belong to a web address.
+      {"www.a.example.com/?to=jo@b.example.org", {"http://www.a.example.com/?to=jo@b.example.org"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scan(c.text), c.found) << c.text;
+    EXPECT_EQ(Scan(c.text, 3), c.found) << c.text << " in pieces";
+  }
+}
+
+// The role of each address found in `text`, as "ROLE TEXT".
+Texts Roles(std::string_view text, size_t piece = std::string_view::npos) {
+  analysis::LinkList list;
+  analysis::LinkScanner scanner(list);
+  for (size_t pos = 0; pos < text.size(); pos += piece) {
+    analysis::ScanText(scanner, text.substr(pos, piece));
+    if (piece == std::string_view::npos) break;
+  }
+  analysis::EndText(scanner);
+  Texts roles;
+  for (const analysis::FoundLink& link : list.links) {
+    const char* role = link.mail                                     ? "mail"
+                       : link.role == analysis::LinkRole::kLink      ? "link"
+                       : link.role == analysis::LinkRole::kSource    ? "source"
+                                                                     : "mention";
+    roles.push_back(std::string(role) + " " + link.text);
+  }
+  return roles;
+}
+
+TEST(LinkScanner, TellsLinksFromNamesAndPictures) {
+  const struct {
+    const char* text;
+    Texts found;
+  } cases[] = {
+      {"your account is ready.Click here", {"mention http://ready.click"}},
+      {"a.menu { color: red } www.shop.example.com http://b.example.com/ ftp.c.example.org",
+       {"mention http://a.menu", "link http://www.shop.example.com", "link http://b.example.com/",
+        "link ftp://ftp.c.example.org"}},
+      // CSS url(...) and a src= read as text are pictures.
+      {"div{background:url(http://cdn.example.net/a.png)} url('www.cdn.example.net/b.png') "
+       "<img SRC=\"http://img.example.org/c.gif\"> src=http://img.example.org/d.gif",
+       {"source http://cdn.example.net/a.png", "source http://www.cdn.example.net/b.png",
+        "source http://img.example.org/c.gif", "source http://img.example.org/d.gif"}},
+      // Seen again as a link, an address keeps its place and is a link.
+      {"shop.example.com then http://shop.example.com", {"link http://shop.example.com"}},
+      {"url(http://x.example.com/) b.example.org http://x.example.com/",
+       {"link http://x.example.com/", "mention http://b.example.org"}},
+      // Not the other way round.
+      {"http://x.example.com/ src=http://x.example.com/", {"link http://x.example.com/"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Roles(c.text), c.found) << c.text;
+    for (size_t piece : {1, 4, 7}) EXPECT_EQ(Roles(c.text, piece), c.found) << c.text << piece;
+  }
+}
+
+TEST(LinkScanner, RedirectsInALinksQueryAreLinksRightAfterIt) {
+  const struct {
+    const char* text;
+    Texts found;
+  } cases[] = {
+      {"https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2Fx&sa=D next.example.net",
+       {"link https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2Fx&sa=D",
+        "link https://evil.example.org/x", "mention http://next.example.net"}},
+      // Plain, up to the next "&"; twice escaped; key-less; nested.
+      {"http://l.example.com/l.php?u=http://EVIL.example.org/a?b=1&h=z",
+       {"link http://l.example.com/l.php?u=http://EVIL.example.org/a?b=1&h=z",
+        "link http://evil.example.org/a?b=1"}},
+      {"www.r.example.com/?to=https%253A%252F%252Fdeep.example.org%252F",
+       {"link http://www.r.example.com/?to=https%253A%252F%252Fdeep.example.org%252F",
+        "link https://deep.example.org/"}},
+      {"http://r.example.com/go?https://a.example.org/?u=http%3A%2F%2Fb.example.net",
+       {"link http://r.example.com/go?https://a.example.org/?u=http%3A%2F%2Fb.example.net",
+        "link https://a.example.org/?u=http%3A%2F%2Fb.example.net", "link http://b.example.net"}},
+      // Bytes no address may hold stay escaped.
+      {"http://r.example.com/?u=http%3A%2F%2Fa.example.org%2F%22x%20y",
+       {"link http://r.example.com/?u=http%3A%2F%2Fa.example.org%2F%22x%20y",
+        "link http://a.example.org/%22x%20y"}},
+      // Not a redirect: another scheme, a relative path, a fragment, a
+      // picture's or a named host's query, an invalid host.
+      {"http://r.example.com/?u=ftp://a.example.org/&v=/b&w=example.net#x=http://c.example.org/ "
+       "url(http://cdn.example.com/p.png?u=http://d.example.org/) "
+       "e.example.com/?u=http://f.example.org/ http://r.example.com/?u=http://a..b.example.org/",
+       {"link http://r.example.com/?u=ftp://a.example.org/&v=/b&w=example.net#x=http://"
+        "c.example.org/",
+        "source http://cdn.example.com/p.png?u=http://d.example.org/",
+        "mention http://e.example.com/?u=http://f.example.org/",
+        "link http://r.example.com/?u=http://a..b.example.org/"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Roles(c.text), c.found) << c.text;
+  }
+}
+
 TEST(LinkScanner, KeepsTheHostOfEachAddress) {
   analysis::LinkList list;
   analysis::LinkScanner scanner(list);

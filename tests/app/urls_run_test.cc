@@ -87,6 +87,44 @@ TEST(UrlsRun, SeveralFilesArePartedAndAnUnreadableOneFailsTheRun) {
             "http://www.money.example.net\n");
 }
 
+// The reading rules as --urls shows them: each case is a copy's body, as
+// plain text or an HTML part, and the lines printed for it.
+TEST(UrlsRun, ReadingRulesTable) {
+  const struct {
+    const char* type;  // of the copy's one part
+    const char* body;
+    const char* lines;
+  } cases[] = {
+      {"text/plain", "your account is ready.Click here", "http://ready.click\n"},
+      {"text/plain", "-----www.a.example-----\r\n....www.b.example....\r\n@www.c.example .www.d.example",
+       "http://www.a.example\nhttp://www.b.example\nhttp://www.c.example\nhttp://www.d.example\n"},
+      {"text/plain", "http://shop.example.com/deal- a-.example.com www.-b.example.com",
+       "http://shop.example.com/deal\n"},
+      {"text/plain", "sentto-4934-foo=addr.com@verper.com", "mailto:sentto-4934-foo=addr.com@verper.com\n"},
+      {"text/plain", "https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2F&sa=D",
+       "https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2F&sa=D\n"
+       "https://evil.example.org/\n"},
+      {"text/html",
+       "<base href='http://spam.example.com/catalog/'><a href='../map.html'>map</a>"
+       "<a href='/catalog/./a/../b.html'>b</a>",
+       "http://spam.example.com/map.html\nhttp://spam.example.com/catalog/b.html\n"},
+      {"text/html",
+       "<a href='http://l.example.com/l.php?u=http%3A%2F%2Fland.example.net%2Fx'>x</a>"
+       "<img src='http://cdn.example.org/logo.png'> a.menu {",
+       "http://l.example.com/l.php?u=http%3A%2F%2Fland.example.net%2Fx\n"
+       "http://land.example.net/x\nhttp://cdn.example.org/logo.png\nhttp://a.menu\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ScratchDir dir;
+    WriteFile(dir / "copy", std::string("Subject: x\r\nMIME-Version: 1.0\r\nContent-Type: ") +
+                                c.type + "\r\n\r\n" + c.body + "\r\n");
+    auto run = RunTolva(dir.path(), {.args = {"--urls", "copy"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, c.lines);
+  }
+}
+
 TEST(UrlsRun, WithoutFilesSaysHowToUseIt) {
   ScratchDir dir;
   auto run = RunTolva(dir.path(), {.args = {"--urls"}});
