@@ -4,6 +4,7 @@
 // feedback-report form read back by Python's email package.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -77,8 +78,9 @@ const Lines kSlots = {"From: seller@pills-shop.com", "Subject: Offer", "", ""};
 const Lines kHead = {"Subject: Unsolicited mail", "", "Please look into this mail.", "",
                      "Jo Reader", "jo@home.example", ""};
 
-std::string Complaint(const std::string& address, const std::string& marker) {
-  return testsupport::Complaint(address, kHead, marker, kForwarded, kBody);
+std::string Complaint(const std::string& address, const std::string& marker,
+                      const Lines& body = kBody) {
+  return testsupport::Complaint(address, kHead, marker, kForwarded, body);
 }
 
 Lines Record(const std::string& address_line, const std::string& kind, const Lines& last = {}) {
@@ -92,16 +94,21 @@ struct Outcome {
   std::vector<std::string> files;  // names in out/
 };
 
+struct Copy {
+  Lines body = kBody;
+  std::string badname = "bit.ly\n";
+};
+
 Outcome RunWith(ScratchDir& dir, const Lines& extra, const testsupport::RunOptions& options = {},
-                const std::string& abuse = kAbuse) {
+                const std::string& abuse = kAbuse, const Copy& spam = {}) {
   MakeDir(dir / "spam");
   MakeDir(dir / "out");
   WriteFile(dir / "TOLVA.CFG", testsupport::Settings(kSettingsLines, extra));
   WriteFile(dir / "ABUSE", abuse);
-  WriteFile(dir / "BADNAME", "bit.ly\n");
+  WriteFile(dir / "BADNAME", spam.badname);
   Lines copy = kHeaders;
   copy.push_back("");
-  copy.insert(copy.end(), kBody.begin(), kBody.end());
+  copy.insert(copy.end(), spam.body.begin(), spam.body.end());
   WriteFile(dir / "spam/copy", CrLf(copy));
   Outcome outcome{RunTolva(dir.path(), options), {}};
   outcome.files = ListDir(dir / "out");
@@ -280,9 +287,15 @@ class SiteLookupRun : public ::testing::Test {
     TOLVA_SKIP_WITHOUT_PEER_DATA();
     const std::string peer = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
     for (const char* sub : {"boot", "serve"}) MakeDir(dir_ / sub);
+    // The hosts a copy only names or loads pictures from have addresses
+    // too: were they chosen, their network would get a complaint.
     WriteFile(dir_ / "zone",
               "www.pills-shop.com. 300 IN A 193.0.6.139\n"
-              "cheap-meds.net. 300 IN A 104.18.12.126\n");
+              "cheap-meds.net. 300 IN A 104.18.12.126\n"
+              "cdn.brand-images.com. 300 IN A 104.18.12.126\n"
+              "ready.click. 300 IN A 104.18.12.126\n"
+              "a.menu. 300 IN A 104.18.12.126\n"
+              "relays.ordb.org. 300 IN A 104.18.12.126\n");
     dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", Lines{dir_ / "zone"});
     ASSERT_GT(dns_->port(), 0) << dns_->error();
     http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", Lines{dir_ / "serve"});
@@ -312,11 +325,11 @@ class SiteLookupRun : public ::testing::Test {
     server_ = "RDAP 127.0.0.1:" + std::to_string(http_->port());
   }
 
-  Outcome Run(const Lines& extra) {
+  Outcome Run(const Lines& extra, const Copy& spam = {}) {
     Lines settings = {"Look up contacts", "Report registrars", "Site limit: 4",
                       "RDAP bootstrap: boot", "DNS server: 127.0.0.1:" + std::to_string(dns_->port())};
     settings.insert(settings.end(), extra.begin(), extra.end());
-    return RunWith(dir_, settings, {}, "");
+    return RunWith(dir_, settings, {}, "", spam);
   }
 
   ScratchDir dir_;
@@ -386,6 +399,51 @@ TEST_F(SiteLookupRun, MailboxMessagesGetTheirSitesAsTheDirectorysCopyDoes) {
   for (size_t i = 0; i < o.files.size(); ++i) {
     const std::string text = ReadFile(dir_ / ("out/" + o.files[i]));
     EXPECT_EQ(text.substr(0, text.find("\r\n")), desks[i % desks.size()]) << o.files[i];
+  }
+}
+
+// A phish that names hosts in its text and in a style rule shown as text,
+// borrows a logo and hides its own site behind a redirect: of all these
+// only the redirect and the site it carries are links, and the redirecting
+// service is in BADNAME.
+const Copy kPhish = {
+    {
+        "<p>Dear customer, your account is ready.Click here:",
+        "<a href=\"https://www.google.com/url?q=https%3A%2F%2Fwww.pills-shop.com%2Fbuy&amp;sa=D\">"
+        "log in</a></p>",
+        "<img src=\"http://cdn.brand-images.com/logo.png\" alt=\"Bank\">",
+        "<p>a.menu { background: url(http://cdn.brand-images.com/bg.png) }</p>",
+        "<p>Spam filter report: listed by relays.ordb.org</p>",
+    },
+    "bit.ly\ngoogle.com\n",
+};
+
+TEST_F(SiteLookupRun, OnlyTheSitesTheCopyLinksToGetComplaints) {
+  const std::string url = "https://www.pills-shop.com/buy";
+  {
+    Outcome o = Run({}, kPhish);
+    ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+    EXPECT_EQ(o.run.out, testsupport::Transcript(1, 3));
+    ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
+    EXPECT_EQ(ReadFile(dir_ / "out/A"), Complaint("postmaster@relay.isp.example", "/r", kPhish.body));
+    EXPECT_EQ(ReadFile(dir_ / "out/B"), Complaint("abuse@ripe.net", "/u", kPhish.body));
+    EXPECT_EQ(ReadFile(dir_ / "out/C"), Complaint("registrar-abuse@cloudflare.com", "/u", kPhish.body));
+    EXPECT_EQ(ReadFile(dir_ / "tolva.log"),
+              Log({Record("To: postmaster@relay.isp.example", "/r"),
+                   Record("To: abuse@ripe.net", "/u", {"Site: pills-shop.com " + url}),
+                   Record("To: registrar-abuse@cloudflare.com", "/u",
+                          {"Site: pills-shop.com " + url})}));
+  }
+  for (const char* name : {"out", "tolva.log"}) std::filesystem::remove_all(dir_ / name);
+  Outcome o = Run({"Report format: ARF"}, kPhish);
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
+  ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
+  for (const char* name : {"B", "C"}) {
+    SCOPED_TRACE(name);
+    Lines facts = testsupport::ReadArfReport(dir_, dir_ / (std::string("out/") + name)).facts;
+    EXPECT_TRUE(Holds(facts, "feedback| Reported-Domain: pills-shop.com"));
+    EXPECT_TRUE(Holds(facts, "feedback| Reported-URI: " + url));
+    EXPECT_TRUE(Holds(facts, "defects: 0 "));
   }
 }
 
