@@ -1,7 +1,8 @@
 // A whole spam copy read for its links: its MIME parts found and decoded by
 // GMime, HTML parts parsed. Besides crashes it checks that the header block
-// cut down to its Content- fields (the program's way) gives the same links
-// as the whole block given to the parser.
+// cut down to its Content- fields (the program's way) gives the same links,
+// in the same roles (link, picture, name), as the whole block given to the
+// parser.
 #include <gmime/gmime.h>
 
 #include <cstddef>
@@ -20,7 +21,9 @@ std::string LinksOf(const uint8_t* data, size_t size, analysis::HeaderBlock bloc
   analysis::LinkList list;
   const int err = analysis::ReadStreamLinks(stream.get(), list, block);
   std::string all = "error " + std::to_string(err) + "\n";
-  for (const analysis::FoundLink& link : list.links) all += link.text + "\n";
+  for (const analysis::FoundLink& link : list.links) {
+    all += std::to_string(static_cast<int>(link.role)) + " " + link.text + "\n";
+  }
   return all;
 }
 

@@ -4,7 +4,9 @@
 // pieces the text is fed in; the rest is the text or document. Besides
 // crashes it checks that text fed in pieces gives what it gives whole, and
 // that every address found is shown in a form that reads back as itself:
-// a known scheme, no blank or control byte, each address once.
+// a known scheme, no blank or control byte, each address once, no label of
+// a host beginning or ending with "-"; and that each plain http(s) URL in
+// a link's query values is a link of its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,32 @@
 #include "fuzz_support.h"
 
 namespace {
+
+// The query values of `link` that are plain absolute http(s) URLs, with
+// nothing to escape, are links of their own once the link is added.
+void CheckCarried(const analysis::FoundLink& link) {
+  const size_t question = link.text.find('?');
+  if (question == std::string::npos) return;
+  analysis::LinkList alone;
+  analysis::AddLink(alone, analysis::FoundLink(link));
+  FUZZ_CHECK(!alone.links.empty() && alone.links[0].text == link.text, link.text);
+  std::string_view query = std::string_view(link.text).substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    const size_t equals = field.find('=');
+    const std::string_view value = equals == std::string_view::npos ? field : field.substr(equals + 1);
+    analysis::FoundLink inner;
+    if ((value.starts_with("http://") || value.starts_with("https://")) &&
+        value.find('%') == std::string_view::npos && analysis::ParseWebAddress(value, inner)) {
+      FUZZ_CHECK(alone.seen.count(inner.text) == 1,
+                 "not unwrapped: " + inner.text + " from " + link.text);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+}
 
 void CheckLinks(const analysis::LinkList& list) {
   std::unordered_set<std::string> texts;
@@ -37,12 +65,20 @@ void CheckLinks(const analysis::LinkList& list) {
     }
     FUZZ_CHECK(again.text == link.text, link.text + " reads back as " + again.text);
     FUZZ_CHECK(again.host == link.host, link.text);
+    if (!link.numeric) {
+      const std::string dotted = "." + link.host + ".";
+      FUZZ_CHECK(dotted.find(".-") == std::string::npos && dotted.find("-.") == std::string::npos,
+                 "label with a hyphen at an end: " + link.text);
+    }
+    if (!link.mail && link.role == analysis::LinkRole::kLink) CheckCarried(link);
   }
 }
 
 std::string Texts(const analysis::LinkList& list) {
   std::string all;
-  for (const analysis::FoundLink& link : list.links) all += link.text + "\n";
+  for (const analysis::FoundLink& link : list.links) {
+    all += std::to_string(static_cast<int>(link.role)) + " " + link.text + "\n";
+  }
   return all;
 }
 
