@@ -33,7 +33,8 @@ void CheckCarried(const analysis::FoundLink& link) {
     const size_t amp = query.find('&');
     const std::string_view field = query.substr(0, amp);
     const size_t equals = field.find('=');
-    const std::string_view value = equals == std::string_view::npos ? field : field.substr(equals + 1);
+    const std::string_view value =
+        equals == std::string_view::npos ? field : field.substr(equals + 1);
     analysis::FoundLink inner;
     if ((value.starts_with("http://") || value.starts_with("https://")) &&
         value.find('%') == std::string_view::npos && analysis::ParseWebAddress(value, inner)) {

@@ -347,8 +347,8 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
            std::string(rest);
   }
   const std::string_view base_path =
-      base.substr(authority_end, std::min(base.find_first_of("?#", authority_end), base.size()) -
-                                     authority_end);
+      base.substr(authority_end,
+                  std::min(base.find_first_of("?#", authority_end), base.size()) - authority_end);
   std::string merged;
   if (path.empty()) {
     merged.assign(base_path);  // "?page=2": the base's own path

@@ -360,8 +360,9 @@ void ScanAddresses(std::string_view t, LinkList& list, bool source_before) {
         if (ParseWebAddress(url, link) &&
             (www || ftp || (!link.numeric && HasTopLevelDomain(link.host)))) {
           // A bare host name is only named, not linked to.
-          link.role = source ? LinkRole::kSource : www || ftp ? LinkRole::kLink
-                                                              : LinkRole::kMention;
+          link.role = source       ? LinkRole::kSource
+                      : www || ftp ? LinkRole::kLink
+                                   : LinkRole::kMention;
           AddLink(list, std::move(link));
           i = end;
           found = true;

@@ -15,9 +15,9 @@
 // "0x42.0136.234.35") as its dotted IPv4 address.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <unordered_map>
 #include <vector>
 

@@ -267,6 +267,12 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
   for (const analysis::FoundLink& link : links.links) {
     Write("Link: ");
     WriteOutside(link.text);
+    // Why an address that is no link never becomes a site.
+    if (!link.mail && link.role == analysis::LinkRole::kMention) {
+      Write(" (named, not linked: no site)");
+    } else if (!link.mail && link.role == analysis::LinkRole::kSource) {
+      Write(" (a picture or frame: no site)");
+    }
     End();
   }
   if (err != 0) {

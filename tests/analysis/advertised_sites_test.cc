@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/html_links.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "analysis/html_links.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ TEST(AdvertisedSites, OnePerDomainOrPublicAddress) {
 TEST(AdvertisedSites, SkipsWhatTheCallerRefusesAndStopsAtTheLimit) {
   const std::string_view list =
       "http://bit.example.com/r www.one.example.org http://bit.example.com/s 66.94.230.35 "
-      "http://66.94.230.35/ http://two.example.net/x http://three.example.info www.four.example.biz";
+      "http://66.94.230.35/ http://two.example.net/x http://three.example.info "
+      "www.four.example.biz";
   std::vector<std::string> asked;
   const auto refused = [&](std::string_view name) {
     asked.emplace_back(name);

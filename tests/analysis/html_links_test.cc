@@ -81,7 +81,7 @@ TEST(HtmlLinks, PicturesAndFramesAreSourcesTheRestLinks) {
   for (const analysis::FoundLink& link : list.links) {
     found.push_back((link.role == analysis::LinkRole::kLink     ? "link "
                      : link.role == analysis::LinkRole::kSource ? "source "
-                                                                 : "mention ") +
+                                                                : "mention ") +
                     link.text);
   }
   // The picture linked to later is a link where it was first seen.
@@ -122,7 +122,8 @@ TEST(HtmlLinks, ResolvesReferences) {
       {"", " HTTP://b.example.com/ ", "HTTP://b.example.com/"},
       {"http://a.example.com/", "mailto:x@example.com", "mailto:x@example.com"},
       // Dot segments removed, of the reference and of the base's path.
-      {"http://a.example.com/catalog/x.html", "/catalog/../map.html", "http://a.example.com/map.html"},
+      {"http://a.example.com/catalog/x.html", "/catalog/../map.html",
+       "http://a.example.com/map.html"},
       {"http://a.example.com/b/c/d;p?q", "../../g", "http://a.example.com/g"},
       {"http://a.example.com/b/c/d;p?q", "./g/.", "http://a.example.com/b/c/g/"},
       {"http://a.example.com/b/c/d;p?q", "../../../../g?x/../y#z",

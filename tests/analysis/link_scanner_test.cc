@@ -127,10 +127,10 @@ Texts Roles(std::string_view text, size_t piece = std::string_view::npos) {
   analysis::EndText(scanner);
   Texts roles;
   for (const analysis::FoundLink& link : list.links) {
-    const char* role = link.mail                                     ? "mail"
-                       : link.role == analysis::LinkRole::kLink      ? "link"
-                       : link.role == analysis::LinkRole::kSource    ? "source"
-                                                                     : "mention";
+    const char* role = link.mail                                  ? "mail"
+                       : link.role == analysis::LinkRole::kLink   ? "link"
+                       : link.role == analysis::LinkRole::kSource ? "source"
+                                                                  : "mention";
     roles.push_back(std::string(role) + " " + link.text);
   }
   return roles;

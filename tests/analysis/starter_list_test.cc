@@ -56,9 +56,10 @@ TEST(StarterList, TheExampleBadnameRefusesEveryEntry) {
   // A link to any host under an entry is skipped as a site.
   analysis::LinkList links;
   analysis::LinkScanner scanner(links);
-  analysis::ScanText(scanner, "http://i.imgur.com/a.png https://upload.wikimedia.org/x "
-                              "https://static.wixstatic.com/m.jpg http://bit.ly/x "
-                              "https://www.paypal.com/signin http://spam.example.biz/");
+  analysis::ScanText(scanner,
+                     "http://i.imgur.com/a.png https://upload.wikimedia.org/x "
+                     "https://static.wixstatic.com/m.jpg http://bit.ly/x "
+                     "https://www.paypal.com/signin http://spam.example.biz/");
   analysis::EndText(scanner);
   analysis::SiteFinder finder(std::move(links));
   const auto sites = analysis::KeepAdvertisedSites(

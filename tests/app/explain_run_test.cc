@@ -305,4 +305,26 @@ TEST_F(ExplainRun, LooksUpContactsWithoutKeepingThem) {
   EXPECT_FALSE(testsupport::Exists(dir_ / "tolva.cache"));
 }
 
+// Hosts a copy only names, and pictures it loads, are shown with why they
+// are no site; a redirect's target is a link of its own.
+TEST_F(ExplainRun, ShowsWhyNamesAndPicturesAreNoSites) {
+  WriteFile(
+      dir_ / "phish.eml",
+      CrLf({"From: Bank <service@bank-secure.example.net>", "Subject: account",
+            "Content-Type: text/html", "",
+            "<p>your account is ready.Click here <img src='http://img.pills.com/logo.png'>",
+            "<a href='https://bigsite.com/url?q=https%3A%2F%2Fwww.pills.com%2Flogin'>log in</a>",
+            "a.menu { color: red }</p>"}));
+  auto run = Explain(With(kSettings, {"Complaint kinds: Site"}), {"phish.eml"});
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string links =
+      "Link: http://ready.click (named, not linked: no site)\n"
+      "Link: http://img.pills.com/logo.png (a picture or frame: no site)\n"
+      "Link: https://bigsite.com/url?q=https%3A%2F%2Fwww.pills.com%2Flogin\n"
+      "Link: https://www.pills.com/login\n"
+      "Link: http://a.menu (named, not linked: no site)\n"
+      "Site: pills.com (www.pills.com) https://www.pills.com/login\n";
+  EXPECT_NE(run.out.find(links), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -425,14 +425,16 @@ TEST_F(SiteLookupRun, OnlyTheSitesTheCopyLinksToGetComplaints) {
     ASSERT_EQ(o.run.exit_code, 0) << o.run.out << o.run.err;
     EXPECT_EQ(o.run.out, testsupport::Transcript(1, 3));
     ASSERT_EQ(o.files, (Lines{"A", "B", "C"}));
-    EXPECT_EQ(ReadFile(dir_ / "out/A"), Complaint("postmaster@relay.isp.example", "/r", kPhish.body));
+    EXPECT_EQ(ReadFile(dir_ / "out/A"),
+              Complaint("postmaster@relay.isp.example", "/r", kPhish.body));
     EXPECT_EQ(ReadFile(dir_ / "out/B"), Complaint("abuse@ripe.net", "/u", kPhish.body));
-    EXPECT_EQ(ReadFile(dir_ / "out/C"), Complaint("registrar-abuse@cloudflare.com", "/u", kPhish.body));
-    EXPECT_EQ(ReadFile(dir_ / "tolva.log"),
-              Log({Record("To: postmaster@relay.isp.example", "/r"),
-                   Record("To: abuse@ripe.net", "/u", {"Site: pills-shop.com " + url}),
-                   Record("To: registrar-abuse@cloudflare.com", "/u",
-                          {"Site: pills-shop.com " + url})}));
+    EXPECT_EQ(ReadFile(dir_ / "out/C"),
+              Complaint("registrar-abuse@cloudflare.com", "/u", kPhish.body));
+    EXPECT_EQ(
+        ReadFile(dir_ / "tolva.log"),
+        Log({Record("To: postmaster@relay.isp.example", "/r"),
+             Record("To: abuse@ripe.net", "/u", {"Site: pills-shop.com " + url}),
+             Record("To: registrar-abuse@cloudflare.com", "/u", {"Site: pills-shop.com " + url})}));
   }
   for (const char* name : {"out", "tolva.log"}) std::filesystem::remove_all(dir_ / name);
   Outcome o = Run({"Report format: ARF"}, kPhish);

@@ -96,11 +96,13 @@ TEST(UrlsRun, ReadingRulesTable) {
     const char* lines;
   } cases[] = {
       {"text/plain", "your account is ready.Click here", "http://ready.click\n"},
-      {"text/plain", "-----www.a.example-----\r\n....www.b.example....\r\n@www.c.example .www.d.example",
+      {"text/plain",
+       "-----www.a.example-----\r\n....www.b.example....\r\n@www.c.example .www.d.example",
        "http://www.a.example\nhttp://www.b.example\nhttp://www.c.example\nhttp://www.d.example\n"},
       {"text/plain", "http://shop.example.com/deal- a-.example.com www.-b.example.com",
        "http://shop.example.com/deal\n"},
-      {"text/plain", "sentto-4934-foo=addr.com@verper.com", "mailto:sentto-4934-foo=addr.com@verper.com\n"},
+      {"text/plain", "sentto-4934-foo=addr.com@verper.com",
+       "mailto:sentto-4934-foo=addr.com@verper.com\n"},
       {"text/plain", "https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2F&sa=D",
        "https://maps.example.com/url?q=https%3A%2F%2Fevil.example.org%2F&sa=D\n"
        "https://evil.example.org/\n"},
