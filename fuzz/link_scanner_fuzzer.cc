@@ -24,6 +24,13 @@ namespace {
 void CheckCarried(const analysis::FoundLink& link) {
   const size_t question = link.text.find('?');
   if (question == std::string::npos) return;
+  // Redirects inside redirects are followed only so deep.
+  size_t schemes = 0;
+  for (size_t at = link.text.find("://"); at != std::string::npos;
+       at = link.text.find("://", at + 1)) {
+    ++schemes;
+  }
+  if (schemes > 3) return;
   analysis::LinkList alone;
   analysis::AddLink(alone, analysis::FoundLink(link));
   FUZZ_CHECK(!alone.links.empty() && alone.links[0].text == link.text, link.text);

@@ -468,6 +468,20 @@ std::string EscapeUnsafeBytes(std::string_view url) {
   return escaped;
 }
 
+// A query value that is an absolute http(s) URL, plain or %-escaped once
+// or twice, into `link`.
+bool CarriedLink(std::string_view value, FoundLink& link) {
+  if (value.empty() || (value[0] != 'h' && value[0] != 'H')) return false;
+  std::string inner;
+  if (StartsWithWebScheme(value)) {
+    inner.assign(value);
+  } else {
+    inner = DecodeEscapes(value);
+    if (!StartsWithWebScheme(inner)) inner = DecodeEscapes(inner);
+  }
+  return StartsWithWebScheme(inner) && ParseWebAddress(EscapeUnsafeBytes(inner), link);
+}
+
 // The absolute http(s) URLs in the query values of `url`, plain
 // ("?u=http://a.example/") or %-escaped once or twice.
 void CarriedLinks(std::string_view url, std::vector<FoundLink>& carried) {
@@ -479,22 +493,15 @@ void CarriedLinks(std::string_view url, std::vector<FoundLink>& carried) {
     const size_t amp = query.find('&');
     std::string_view field = query.substr(0, amp);
     const size_t equals = field.find('=');
-    // "?https://a.example/?b=c": a URL without a name before it.
-    std::string_view value =
-        equals == kNone || StartsWithWebScheme(field) ? field : field.substr(equals + 1);
-    if (!value.empty() && (value[0] == 'h' || value[0] == 'H')) {
-      std::string inner;
-      if (StartsWithWebScheme(value)) {
-        inner.assign(value);
-      } else {
-        inner = DecodeEscapes(value);
-        if (!StartsWithWebScheme(inner)) inner = DecodeEscapes(inner);
-      }
-      FoundLink link;
-      if (StartsWithWebScheme(inner) && ParseWebAddress(EscapeUnsafeBytes(inner), link)) {
-        carried.push_back(std::move(link));
-      }
+    // "?https://a.example/?b=c" is a URL without a name before it, unless
+    // it is no valid one: then its value after the "=" may be.
+    FoundLink link;
+    bool found = (equals == kNone || StartsWithWebScheme(field)) && CarriedLink(field, link);
+    if (!found && equals != kNone) {
+      link = FoundLink();
+      found = CarriedLink(field.substr(equals + 1), link);
     }
+    if (found) carried.push_back(std::move(link));
     if (amp == kNone) break;
     query.remove_prefix(amp + 1);
   }

@@ -181,6 +181,13 @@ TEST(LinkScanner, RedirectsInALinksQueryAreLinksRightAfterIt) {
       {"http://r.example.com/go?https://a.example.org/?u=http%3A%2F%2Fb.example.net",
        {"link http://r.example.com/go?https://a.example.org/?u=http%3A%2F%2Fb.example.net",
         "link https://a.example.org/?u=http%3A%2F%2Fb.example.net", "link http://b.example.net"}},
+      // A field that is no valid URL whole may carry one after its "=".
+      {"http://r.example.com/go?http://a..b.example.org/?u=http://c.example.org/",
+       {"link http://r.example.com/go?http://a..b.example.org/?u=http://c.example.org/",
+        "link http://c.example.org/"}},
+      {"http://r.example.com/go?https%3A%2F%2Fd.example.org%2F",
+       {"link http://r.example.com/go?https%3A%2F%2Fd.example.org%2F",
+        "link https://d.example.org/"}},
       // Bytes no address may hold stay escaped.
       {"http://r.example.com/?u=http%3A%2F%2Fa.example.org%2F%22x%20y",
        {"link http://r.example.com/?u=http%3A%2F%2Fa.example.org%2F%22x%20y",
