@@ -89,6 +89,68 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+std::string_view OrNone(const std::string& text) { return text.empty() ? kNone : std::string_view(text); }
+
+std::string EncodedName(std::string_view name) {
+  std::string encoded;
+  for (char c : name) {
+    if (c == '%') {
+      encoded += "%25";
+    } else if (c == ' ') {
+      encoded += "%20";
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
+std::string DecodedName(std::string_view word) {
+  std::string name;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word.substr(i, 3) == "%20") {
+      name += ' ';
+      i += 2;
+    } else if (word.substr(i, 3) == "%25") {
+      name += '%';
+      i += 2;
+    } else {
+      name += word[i];
+    }
+  }
+  return CleanRegistrarName(name);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The three words after a name's expiry time; false when one is damaged.
+bool ReadFacts(std::string_view rest, DomainFacts& facts) {
+  std::string_view words[3];
+  for (std::string_view& word : words) {
+    size_t blank = rest.find(' ');
+    word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    if (!PlainWord(word)) return false;
+  }
+  if (!rest.empty()) return false;
+  if (words[0] != kNone) {
+    std::string_view date = words[0];
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !AllDigits(date.substr(0, 4)) ||
+        !AllDigits(date.substr(5, 2)) || !AllDigits(date.substr(8, 2))) {
+      return false;
+    }
+    facts.registered = date;
+  }
+  if (words[1] != kNone) {
+    if (!AllDigits(words[1]) || words[1].size() > 8) return false;
+    facts.registrar_id = words[1];
+  }
+  if (words[2] != kNone) facts.registrar_name = DecodedName(words[2]);
+  return true;
+}
+
 }  // namespace
 
 bool RangeHolds(const AddressRange& range, const analysis::IpAddress& address) {
@@ -111,6 +173,14 @@ std::string CacheLine(const CacheEntry& entry) {
   line += entry.source;
   line += ' ';
   line += std::to_string(entry.expires);
+  if (entry.kind == CacheEntry::Kind::kName && entry.has_facts) {
+    line += ' ';
+    line += OrNone(entry.facts.registered);
+    line += ' ';
+    line += OrNone(entry.facts.registrar_id);
+    line += ' ';
+    line += entry.facts.registrar_name.empty() ? std::string(kNone) : EncodedName(entry.facts.registrar_name);
+  }
   return line;
 }
 
@@ -122,8 +192,11 @@ bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
     line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     if (!PlainWord(word)) return false;
   }
-  if (!line.empty()) return false;
   CacheEntry read;
+  if (!line.empty()) {
+    if (words[0] != "name" || !ReadFacts(line, read.facts)) return false;
+    read.has_facts = true;
+  }
   if (words[0] == "range") {
     size_t dash = words[1].find('-');
     if (dash == std::string_view::npos ||
@@ -157,10 +230,13 @@ const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& add
   return best;
 }
 
-const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now) {
+const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now, bool with_facts) {
   std::string name = Lower(domain);
   for (const CacheEntry& entry : cache.entries) {
-    if (entry.kind == CacheEntry::Kind::kName && entry.expires > now && entry.name == name) return &entry;
+    if (entry.kind == CacheEntry::Kind::kName && entry.expires > now && entry.name == name &&
+        (entry.has_facts || !with_facts)) {
+      return &entry;
+    }
   }
   return nullptr;
 }

@@ -27,6 +27,10 @@ struct CacheEntry {
   std::string contact;  // empty: the source had no usable address
   std::string source;   // the URL asked, or the zone
   int64_t expires = 0;  // seconds since 1970 (UTC)
+  // A domain answer read by this version: what it said of the name's
+  // registration (a line of an older one does not say, and is asked again).
+  bool has_facts = false;
+  DomainFacts facts;
   bool operator==(const CacheEntry&) const = default;
 };
 
@@ -38,7 +42,9 @@ struct Cache {
 
 // One line: KIND KEY CONTACT SOURCE EXPIRES, blank-separated, where KIND is
 // "range", "name" or "off", KEY is "FIRST-LAST", a domain or host:port, and
-// CONTACT is "none" when there was no address.
+// CONTACT is "none" when there was no address. A name's line goes on with
+// REGISTERED REGISTRAR-ID REGISTRAR ("none" each when not known), the
+// registrar's name with "%" and blanks written "%25" and "%20".
 std::string CacheLine(const CacheEntry& entry);
 // False for a line that cannot be read (it is then passed over).
 bool ReadCacheLine(std::string_view line, CacheEntry& entry);
@@ -49,7 +55,10 @@ bool RangeHolds(const AddressRange& range, const analysis::IpAddress& address);
 // the narrowest (a zone's answer for the address itself before its
 // network's); nullptr when none.
 const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& address, int64_t now);
-const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now);
+// A domain's answer; with `with_facts` only one that says what it knows of
+// the name's registration.
+const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now,
+                           bool with_facts = false);
 // The time until which `server` (host:port) is left alone; 0 when it is not.
 int64_t ServerOffUntil(const Cache& cache, std::string_view server, int64_t now);
 

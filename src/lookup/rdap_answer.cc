@@ -142,6 +142,85 @@ std::string RelatedLink(const json& root) {
   return {};
 }
 
+bool Digits(std::string_view text, size_t from, size_t count) {
+  if (text.size() < from + count) return false;
+  return std::all_of(text.begin() + from, text.begin() + from + count,
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Number(std::string_view text) {
+  int n = 0;
+  for (char c : text) n = n * 10 + (c - '0');
+  return n;
+}
+
+// "YYYY-MM-DD" from the start of an RFC 3339 date; empty when it is none.
+std::string DateOf(const std::string& text) {
+  if (!Digits(text, 0, 4) || text[4] != '-' || !Digits(text, 5, 2) || text[7] != '-' ||
+      !Digits(text, 8, 2) || (text.size() > 10 && text[10] != 'T' && text[10] != 't')) {
+    return {};
+  }
+  int year = Number(std::string_view(text).substr(0, 4));
+  int month = Number(std::string_view(text).substr(5, 2));
+  int day = Number(std::string_view(text).substr(8, 2));
+  // Day numbers hold from 1900 to 2099; a registration outside them is damage.
+  if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31) return {};
+  return text.substr(0, 10);
+}
+
+std::string RegistrationDate(const json& root) {
+  const json* events = Member(root, "events");
+  if (events == nullptr || !events->is_array()) return {};
+  for (const json& event : *events) {
+    const std::string* action = StringMember(event, "eventAction");
+    const std::string* date = StringMember(event, "eventDate");
+    if (action != nullptr && date != nullptr && util::EqualsNoCase(*action, "registration")) {
+      return DateOf(*date);
+    }
+  }
+  return {};
+}
+
+// The IANA Registrar ID among an entity's publicIds: digits only, so that
+// it compares with the list of brand-protection registrars as written.
+std::string IanaRegistrarId(const json& entity) {
+  const json* ids = Member(entity, "publicIds");
+  if (ids == nullptr || !ids->is_array()) return {};
+  for (const json& id : *ids) {
+    const std::string* type = StringMember(id, "type");
+    const json* identifier = Member(id, "identifier");
+    if (type == nullptr || identifier == nullptr || !util::EqualsNoCase(*type, "IANA Registrar ID")) continue;
+    long number = 0;
+    if (ReadNumber(*identifier, number) && number > 0 && number < 100000000) return std::to_string(number);
+  }
+  return {};
+}
+
+std::string FormattedName(const json& entity) {
+  const json* card = Member(entity, "vcardArray");
+  if (card == nullptr || !card->is_array() || card->size() < 2 || !(*card)[1].is_array()) return {};
+  for (const json& property : (*card)[1]) {
+    if (property.is_array() && property.size() >= 4 && property[0].is_string() &&
+        util::EqualsNoCase(property[0].get_ref<const std::string&>(), "fn") && property[3].is_string()) {
+      return CleanRegistrarName(property[3].get_ref<const std::string&>());
+    }
+  }
+  return {};
+}
+
+// The answer's own registrar: the first entity of the top level whose
+// roles hold "registrar".
+void ReadRegistrar(const json& root, DomainFacts& facts) {
+  const json* entities = Member(root, "entities");
+  if (entities == nullptr || !entities->is_array()) return;
+  for (const json& entity : *entities) {
+    if (!HasRole(entity, "registrar")) continue;
+    facts.registrar_id = IanaRegistrarId(entity);
+    facts.registrar_name = FormattedName(entity);
+    return;
+  }
+}
+
 RdapAnswer ReadRoot(const json& root, const ContactFilter& allowed) {
   RdapAnswer answer;
   // Every RDAP answer names its conformance or its object class.
@@ -153,10 +232,40 @@ RdapAnswer ReadRoot(const json& root, const ContactFilter& allowed) {
   FindContact(root, allowed, 0, answer.contact);
   ReadRanges(root, answer.ranges);
   answer.related = RelatedLink(root);
+  answer.facts.registered = RegistrationDate(root);
+  ReadRegistrar(root, answer.facts);
   return answer;
 }
 
 }  // namespace
+
+void CompleteFacts(DomainFacts& facts, const DomainFacts& more) {
+  if (facts.registered.empty()) facts.registered = more.registered;
+  if (facts.registrar_id.empty()) facts.registrar_id = more.registrar_id;
+  if (facts.registrar_name.empty()) facts.registrar_name = more.registrar_name;
+}
+
+std::string CleanRegistrarName(std::string_view name) {
+  constexpr size_t kMaxName = 64;
+  std::string clean;
+  bool blank = false;
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a UTF-8 character
+    if (byte <= 32 || byte == 127) {
+      blank = true;
+      continue;
+    }
+    if (blank && !clean.empty()) clean += ' ';
+    blank = false;
+    if (clean.size() >= kMaxName) break;
+    // A character beyond ASCII shows as one "?": the name is only shown.
+    clean += byte < 127 ? c : '?';
+  }
+  if (clean.size() > kMaxName) clean.resize(kMaxName);
+  while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+  return clean;
+}
 
 AddressRange PrefixRange(const analysis::IpPrefix& prefix) {
   AddressRange range{prefix.address, prefix.address};

@@ -24,6 +24,7 @@ struct Item {
   bool counted = false;  // told as answered
   bool failed = false;   // a source failed
   bool settled = false;  // a source said there is no address
+  DomainFacts facts;     // what the registry said, completed by the registrar
   // The addresses the registry asked is responsible for: a network it
   // names beyond them is not believed, so one server cannot answer for the
   // whole Internet in the cache.
@@ -85,17 +86,18 @@ std::string KeyOf(const Query& query) {
 }
 
 Result ResultOf(const Context& context, const CacheEntry& entry) {
-  if (entry.contact.empty()) return {};
-  return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string()};
+  if (entry.contact.empty()) return {{}, {}, false, entry.facts};
+  return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string(), false, entry.facts};
 }
 
 // A cached address is outside input as an answer is, checked each time it
 // is used: the file may have been written by an older version or by hand,
 // and BADNAME may have changed since. A refused one leaves the query to the
-// other sources, as if the cache held nothing.
+// other sources, as if the cache held nothing. A domain's line from before
+// registrations were kept is asked again.
 const CacheEntry* Cached(const Context& context, const Query& query) {
   const CacheEntry* entry = query.kind == Query::Kind::kDomain
-                                ? FindName(context.cache, query.domain, context.now)
+                                ? FindName(context.cache, query.domain, context.now, true)
                                 : FindAddress(context.cache, query.address, context.now);
   if (entry == nullptr || entry->contact.empty()) return entry;
   if (!IsUsableContact(entry->contact) || (context.allowed && !context.allowed(entry->contact))) return nullptr;
@@ -114,6 +116,8 @@ void Keep(Context& context, const Item& item, const std::vector<AddressRange>& r
   if (query.kind == Query::Kind::kDomain) {
     entry.kind = CacheEntry::Kind::kName;
     entry.name = LowerAscii(query.domain);
+    entry.has_facts = true;
+    entry.facts = item.facts;
     Remember(context.cache, std::move(entry));
     return;
   }
@@ -205,6 +209,8 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
     item.failed = true;
     return;
   }
+  CompleteFacts(item.facts, answer.facts);
+  item.result.facts = item.facts;
   if (answer.contact.empty() && item.query.kind == Query::Kind::kDomain && !answer.related.empty() &&
       !item.followed_related) {
     // The registry names the registrar's own service; asked once.
@@ -214,7 +220,7 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
   }
   Keep(context, item, answer.ranges, answer.contact, url);
   if (!answer.contact.empty()) {
-    item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string()};
+    item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string(), false, item.facts};
   } else {
     item.settled = true;
   }
@@ -279,7 +285,7 @@ void StartZone(Run& run, Item& item) {
         std::string contact = ContactFromTxt(reply.txt, context.allowed);
         if (!contact.empty()) {
           Keep(context, item, {}, contact, zone);
-          item.result = {contact, zone};
+          item.result = {contact, zone, false, {}};
           return;
         }
         StartRdap(run, item);
@@ -291,23 +297,31 @@ bool IsUrl(std::string_view location) {
   return util::StartsWithNoCase(location, "http://") || util::StartsWithNoCase(location, "https://");
 }
 
+unsigned FileBit(BootstrapFile file) { return 1u << static_cast<int>(file); }
+
+// The registry files the items need and have not been read yet.
+unsigned FilesWanted(const Run& run) {
+  unsigned want = 0;
+  for (const auto& item : run.items) {
+    if (item->query.kind == Query::Kind::kDomain) {
+      want |= FileBit(BootstrapFile::kDns);
+    } else {
+      want |= FileBit(item->query.address.IsV4() ? BootstrapFile::kIpv4 : BootstrapFile::kIpv6);
+    }
+  }
+  return want & ~run.context.bootstrap_files;
+}
+
 // Reads the registry files the items need, from a directory or over the
 // network; false (lookups off) when one cannot be read.
 bool ReadBootstrap(Run& run) {
   Context& context = run.context;
-  if (context.bootstrap_read) return true;
-  bool want[3] = {false, false, false};
-  for (const auto& item : run.items) {
-    if (item->query.kind == Query::Kind::kDomain) {
-      want[static_cast<int>(BootstrapFile::kDns)] = true;
-    } else {
-      want[static_cast<int>(item->query.address.IsV4() ? BootstrapFile::kIpv4 : BootstrapFile::kIpv6)] = true;
-    }
-  }
+  unsigned want = FilesWanted(run);
+  if (want == 0) return true;
   const std::string& location = context.options.bootstrap;
   std::string reason;
   for (BootstrapFile file : {BootstrapFile::kIpv4, BootstrapFile::kIpv6, BootstrapFile::kDns}) {
-    if (!want[static_cast<int>(file)]) continue;
+    if ((want & FileBit(file)) == 0) continue;
     if (!IsUrl(location)) {
       if (!LoadBootstrapFile(location, file, context.bootstrap, reason)) break;
       continue;
@@ -327,9 +341,8 @@ bool ReadBootstrap(Run& run) {
     TurnOff(context, "the RDAP bootstrap registry cannot be read: " + reason);
     return false;
   }
-  // Read once per run: later calls that need another file find it missing
-  // from the table and go without, which only costs answers.
   context.bootstrap_read = true;
+  context.bootstrap_files |= want;
   return true;
 }
 
@@ -410,7 +423,9 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
   });
   // With a zone, the registry is read when the zone leaves something open.
   if (needs_rdap && !ReadBootstrap(run)) return finish(run.items);
-  run.registry_later = zone && !context.bootstrap_read;
+  // Whether the zone's misses can go to the registries as they come.
+  const bool registries_ready = FilesWanted(run) == 0;
+  run.registry_later = zone && !registries_ready;
   if (context.status != nullptr) context.status->QueriesAnswered(0, run.items.size());
   for (auto& item : run.items) {
     if (zone && item->query.kind == Query::Kind::kAddress) {
@@ -422,7 +437,7 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
   }
   RunNetLoop(*loop);
   run.registry_later = false;
-  if (zone && !context.off && !context.bootstrap_read) {
+  if (zone && !context.off && !registries_ready) {
     // Addresses the zone did not answer go to the registries now.
     std::vector<Item*> open;
     for (auto& item : run.items) {

@@ -39,6 +39,7 @@ struct Result {
   // damaged answer, lookups off), not because the registry publishes none:
   // a later run may find it.
   bool failed = false;
+  DomainFacts facts;  // a domain's registration, as its registry (or registrar) said
 };
 
 struct LookupOptions {
@@ -72,6 +73,9 @@ struct Context {
   bool dns_answered = false;
   Bootstrap bootstrap;
   bool bootstrap_read = false;
+  // Which registry files (bit 1 << BootstrapFile) have been read: a run asks
+  // about domains first and addresses later, each with the files it needs.
+  unsigned bootstrap_files = 0;
   int requests = 0;  // requests sent, for the statistics (and tests)
   // Whether Result::source is filled in. Its text names the server of a
   // URL, read by the HTTP library: a run that shows no sources and is
