@@ -325,6 +325,21 @@ bool StoreSiteLimit(std::string_view value, MailSettings& mail, std::string& rea
   return true;
 }
 
+bool StoreSiteAgeLimit(std::string_view value, MailSettings& mail, std::string& reason) {
+  int32_t days = 0;
+  bool good = !value.empty() && value.size() <= 5;
+  for (size_t i = 0; good && i < value.size(); ++i) {
+    good = value[i] >= '0' && value[i] <= '9';
+    days = days * 10 + (value[i] - '0');
+  }
+  if (!good || days < 1 || days > kMaxSiteAgeLimit) {
+    reason = "not a number of days from 1 to " + std::to_string(kMaxSiteAgeLimit);
+    return false;
+  }
+  mail.SiteAgeLimit = days;
+  return true;
+}
+
 constexpr MailKey kMailKeys[] = {
     {"Mailbox: ", KeyForm::kValue, nullptr, StoreMailbox},
     {"Forward whole copy", KeyForm::kSwitch, &MailSettings::ForwardWholeCopy, nullptr},
@@ -349,6 +364,7 @@ constexpr MailKey kMailKeys[] = {
     {"Advertised sites", KeyForm::kSwitch, &MailSettings::AdvertisedSites, nullptr},
     {"Site limit: ", KeyForm::kValue, nullptr, StoreSiteLimit},
     {"Report registrars", KeyForm::kSwitch, &MailSettings::ReportRegistrars, nullptr},
+    {"Site age limit: ", KeyForm::kValue, nullptr, StoreSiteAgeLimit},
 };
 
 }  // namespace

@@ -46,7 +46,13 @@ struct MailSettings {
   bool AdvertisedSites = false;  // "Advertised sites"
   int32_t SiteLimit = 3;         // "Site limit: ", advertised sites a copy complains of
   bool ReportRegistrars = false;  // "Report registrars"
+  // "Site age limit: ": a site's domain registered more days than this
+  // before the run's date belongs to a real organisation, not the spammer.
+  int32_t SiteAgeLimit = 365;
 };
+
+// The most "Site age limit: " allows: a hundred years.
+inline constexpr int32_t kMaxSiteAgeLimit = 36500;
 
 // The most "Site limit: " allows: every site may add a registrar's
 // complaint, and a copy's complaints are written side by side (twice this
