@@ -110,12 +110,15 @@ inline constexpr auto kExtraKinds = [] {
 // The run-wide half of each kind's switch: `On` a kind of RefusalScope::kRun
 // is off once one of its sites was refused; `chosen` a kind the user left
 // out ("Complaint kinds: ") is never made.
+// `settings_on` a kind its own settings make at all: the review offers
+// neither a left-out kind nor one switched off.
 struct KindSwitches {
   KindSwitches() {
-    for (int kind = 0; kind < kKindCount; ++kind) On[kind] = chosen[kind] = true;
+    for (int kind = 0; kind < kKindCount; ++kind) On[kind] = chosen[kind] = settings_on[kind] = true;
   }
   bool On[kKindCount];
   bool chosen[kKindCount];
+  bool settings_on[kKindCount];
 };
 
 // The switches a run starts with: each kind as its own settings say. Mail
@@ -126,7 +129,7 @@ inline KindSwitches SwitchesFor(const settings::Settings& settings) {
   KindSwitches switches;
   const bool mail_default = settings.Mail.MailOrigin && !settings.Mail.ComplaintKindsGiven;
   for (int kind = 0; kind < kKindCount; ++kind) {
-    switches.On[kind] = kKinds[kind].switched_on(settings);
+    switches.On[kind] = switches.settings_on[kind] = kKinds[kind].switched_on(settings);
     if (mail_default) switches.chosen[kind] = kind == kOriginKind || kind == kSiteKind;
   }
   return switches;

@@ -107,16 +107,37 @@ void WriteContactSource(std::string_view contact_source) {
   platform::ConsoleLineEnd();
 }
 
-// Takes the first free extra kind for a new address; false when all are taken.
-bool TakeFreeKind(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind& kind) {
+// A kind the user left out, or one the settings switch off, is never offered.
+bool Offered(const KindSwitches& switches, ComplaintKind kind) {
+  return switches.chosen[kind] && switches.settings_on[kind];
+}
+
+bool AnyOffered(const KindSwitches& switches) {
   for (ComplaintKind extra : analysis::kExtraKinds) {
-    // A kind the user left out is never offered.
-    if (!switches.chosen[extra] || analysis::KindTaken(targets, switches, extra)) continue;
-    analysis::SetKind(targets, switches, extra, true);
+    if (Offered(switches, extra)) return true;
+  }
+  return false;
+}
+
+// The first free extra kind for a new address; false when all are taken.
+bool FindFreeKind(const ComplaintTargets& targets, const KindSwitches& switches, ComplaintKind& kind) {
+  for (ComplaintKind extra : analysis::kExtraKinds) {
+    if (!Offered(switches, extra) || analysis::KindTaken(targets, switches, extra)) continue;
     kind = extra;
     return true;
   }
   return false;
+}
+
+void WriteSiteLines(std::string_view site, std::string_view url) {
+  platform::ConsoleWrite("Site: ");
+  platform::ConsoleWriteVisible(site);
+  platform::ConsoleLineEnd();
+  if (url.empty()) return;
+  // The link the site was found in tells the spammer's own from a borrowed one.
+  platform::ConsoleWrite("Link: ");
+  platform::ConsoleWriteVisible(url);
+  platform::ConsoleLineEnd();
 }
 
 }  // namespace
@@ -144,7 +165,7 @@ void ReviewExtraTargets(const ReviewedCopy& copy, ComplaintTargets& targets,
   for (;;) {
     bool confirmed = true;
     WriteSummary(copy);
-    if (!analysis::Declined(targets, analysis::kPathKind)) {
+    if (switches.chosen[analysis::kPathKind] && !analysis::Declined(targets, analysis::kPathKind)) {
       WriteVisible(targets.PathTarget);
       platform::ConsoleLineEnd();
     }
@@ -156,12 +177,18 @@ void ReviewExtraTargets(const ReviewedCopy& copy, ComplaintTargets& targets,
       bool line_end_after_new = kind != analysis::kPostingHostKind;
       if (!ReviewAddedAddress(targets, kind, line_end_after_new)) confirmed = false;
     }
+    // With every kind left out or switched off the question is not asked:
+    // a "y" could only show the same screen again.
+    if (!AnyOffered(switches)) {
+      if (confirmed) return;
+      continue;
+    }
     platform::ConsoleWrite(kAnotherPrompt);
     platform::ConsoleLineEnd();
     if (UpperKey(platform::ReadKey()) == 'Y') {
       ComplaintKind kind;
-      if (TakeFreeKind(targets, switches, kind)) {
-        confirmed = false;
+      if (FindFreeKind(targets, switches, kind)) {
+        analysis::SetKind(targets, switches, kind, true);
         platform::ConsoleWrite(kAddressPrompt);
         // Nothing typed: no address was added after all.
         if (!ReadAddress(analysis::TargetOf(targets, kind), analysis::kKinds[kind].address_limit)) {
@@ -211,11 +238,10 @@ void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
 }
 
 bool ReviewSite(const ReviewedCopy& copy, ComplaintTargets& targets, analysis::ComplaintSlot slot,
-                std::string_view site, std::string_view contact_source, bool show_summary) {
+                std::string_view site, std::string_view contact_source, bool show_summary,
+                std::string_view url, bool show_site) {
   if (show_summary) WriteSummary(copy);
-  platform::ConsoleWrite("Site: ");
-  platform::ConsoleWriteVisible(site);
-  platform::ConsoleLineEnd();
+  if (show_site) WriteSiteLines(site, url);
   ShortText& target = analysis::TargetOf(targets, slot);
   if (target.empty()) {
     // No contact is known: the user may give one, or decline.
@@ -226,6 +252,25 @@ bool ReviewSite(const ReviewedCopy& copy, ComplaintTargets& targets, analysis::C
   }
   WriteContactSource(contact_source);
   return AskAboutAddress(target, util::kMaxTextLength, true) != Answer::kDeclined;
+}
+
+}  // namespace output
+
+namespace output {
+
+bool AskAboutSite(const ReviewedCopy& copy, std::string_view site, std::string_view url,
+                  std::string_view note, std::string_view question, bool yes_by_default,
+                  bool show_summary) {
+  if (show_summary) WriteSummary(copy);
+  WriteSiteLines(site, url);
+  if (!note.empty()) {
+    platform::ConsoleWriteVisible(note);
+    platform::ConsoleLineEnd();
+  }
+  platform::ConsoleWrite(question);
+  char key = UpperKey(platform::ReadKey());
+  platform::ConsoleLineEnd();
+  return yes_by_default ? key != 'N' : key == 'Y';
 }
 
 }  // namespace output
