@@ -11,6 +11,7 @@
 #include "analysis/registrable_domain.h"
 #include "app/progress.h"
 #include "app/site_choice.h"
+#include "app/site_standing.h"
 #include "app/sites_ahead.h"
 #include "input/mailbox.h"
 #include "lookup/cache_file.h"
@@ -80,9 +81,16 @@ struct Gathering {
   bool origins = false;     // "Mail origin"
   bool sites = false;       // "Advertised sites"
   bool registrars = false;  // "Report registrars"
+  // The review (which may report a real organisation's site after all) and
+  // --explain (which shows the contacts such a site would have had) look
+  // up the sites passed over too.
+  bool passed_over_too = false;
   std::vector<analysis::IpAddress> addresses;  // origins and numeric sites
   std::vector<std::string> hosts;              // advertised host names to resolve
-  std::vector<std::string> domains;            // advertised domains, for their registrars
+  std::vector<std::string> domains;            // candidate domains, for their registrations
+  // Each copy's candidate sites, for choosing among them once the
+  // registries have said which domains are real organisations'.
+  std::vector<std::vector<analysis::AdvertisedSite>> candidates;
   // With "Move reported to: ": each copy's questions, so that a copy one of
   // whose lookups failed stays in its mailbox.
   bool per_copy = false;
@@ -136,26 +144,87 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   if (gathering.per_copy) gathering.copies.back().addresses.push_back(at);
 }
 
-// The sites the walk will choose for the copy; a host the table answers
-// by its name needs no address, and a numeric one is looked up as it is.
+// Beyond "Site limit: ", how many more of a copy's sites have their
+// domains asked about: the walk passes over the real organisations' ones
+// and takes the next, up to this many of them.
+constexpr int kMoreCandidates = 8;
+
+// The sites the walk may choose for the copy: their domains are asked of
+// the registries first, which of them are real organisations'.
 void GatherSites(Gathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
-  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, source)) {
-    CopyAsks* asks = gathering.per_copy ? &gathering.copies.back() : nullptr;
-    if (site.numeric) {
-      if (TableAnswersAddress(run, site.address)) continue;
-      uint32_t at = AddOnce(gathering.addresses, site.address);
-      if (asks != nullptr) asks->addresses.push_back(at);
-      continue;
-    }
-    if (gathering.registrars) {
-      uint32_t at = AddOnce(gathering.domains, site.name);
-      if (asks != nullptr) asks->domains.push_back(at);
-    }
-    if (TableAnswersName(run, site.host) || TableAnswersName(run, site.name)) continue;
-    uint32_t at = AddOnce(gathering.hosts, site.host);
-    if (asks != nullptr) asks->hosts.push_back(at);
+  analysis::SiteFinder finder = FindAdvertisedSites(run, source);
+  std::vector<analysis::AdvertisedSite> sites =
+      ScreenSitesUpTo(run, finder, run.settings.Mail.SiteLimit + kMoreCandidates, {});
+  for (const analysis::AdvertisedSite& site : sites) {
+    if (site.numeric) continue;
+    uint32_t at = AddOnce(gathering.domains, site.name);
+    if (gathering.per_copy) gathering.copies.back().domains.push_back(at);
   }
+  gathering.candidates.push_back(std::move(sites));
+}
+
+// The sites the walk will choose of each copy, as ChooseWalkSites does: a
+// host the table answers by its name needs no address, and a numeric one
+// is looked up as it is.
+void ChooseGatheredSites(Gathering& gathering) {
+  RunContext& run = gathering.run;
+  for (size_t copy = 0; copy < gathering.candidates.size(); ++copy) {
+    CopyAsks* asks = gathering.per_copy ? &gathering.copies[copy] : nullptr;
+    int chosen = 0;
+    for (const analysis::AdvertisedSite& site : gathering.candidates[copy]) {
+      if (chosen == run.settings.Mail.SiteLimit) break;
+      bool passed_over = false;
+      if (!site.numeric) {
+        const lookup::DomainFacts* facts = DomainFactsOf(run, site.name);
+        passed_over = facts != nullptr && IsRealOrganisations(run, *facts);
+      }
+      if (passed_over && !gathering.passed_over_too) continue;
+      if (!passed_over) ++chosen;
+      if (site.numeric) {
+        if (TableAnswersAddress(run, site.address)) continue;
+        uint32_t at = AddOnce(gathering.addresses, site.address);
+        if (asks != nullptr) asks->addresses.push_back(at);
+        continue;
+      }
+      if (TableAnswersName(run, site.host) || TableAnswersName(run, site.name)) continue;
+      uint32_t at = AddOnce(gathering.hosts, site.host);
+      if (asks != nullptr) asks->hosts.push_back(at);
+    }
+  }
+  gathering.candidates.clear();
+}
+
+// Adds the networks of `path` holding one of `addresses` to a cache whose
+// names are read already.
+void LoadNetworks(const std::string& path, const std::vector<analysis::IpAddress>& addresses,
+                  lookup::Context& context) {
+  lookup::Cache networks;
+  lookup::LoadCacheFor(path, addresses, networks, context.now);
+  for (lookup::CacheEntry& entry : networks.entries) {
+    if (entry.kind == lookup::CacheEntry::Kind::kRange) context.cache.entries.push_back(std::move(entry));
+  }
+}
+
+// Every candidate domain's registration (and, "Report registrars", its
+// registrar's contact), before the sites are chosen.
+std::vector<lookup::Result> LookUpDomains(Gathering& gathering, lookup::Context& context) {
+  RunContext& run = gathering.run;
+  std::vector<lookup::Query> queries;
+  for (const std::string& domain : gathering.domains) queries.push_back(lookup::DomainQuery(domain));
+  LookupProgress progress;
+  context.status = &progress;
+  std::vector<lookup::Result> results = lookup::Resolve(queries, context);
+  progress.End();
+  context.status = nullptr;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (results[i].facts.Known()) run.looked_up_domains.push_back({gathering.domains[i], results[i].facts});
+    if (gathering.registrars && !results[i].contact.empty()) {
+      run.looked_up_registrars.push_back({gathering.domains[i], results[i].contact, results[i].source});
+    }
+  }
+  SortLookedUpDomains(run);
+  return results;
 }
 
 void GatherCopy(Gathering& gathering, const input::SpamCopyRef& source) {
@@ -212,15 +281,17 @@ bool StartGathering(Gathering& gathering) {
   return gathering.origins || gathering.sites;
 }
 
-// Host names first (their addresses are looked up like the rest), then
-// every address and domain together.
+// The candidate domains first (which sites are real organisations'), then
+// the chosen sites' host names, then every address together.
 void LookUp(Gathering& gathering, bool save_cache) {
   RunContext& run = gathering.run;
   const settings::Settings& s = run.settings;
   run.rules.looked_up = &run.looked_up;
   run.rules.hosts = &run.looked_up_hosts;
   run.rules.registrars = &run.looked_up_registrars;
-  if (gathering.addresses.empty() && gathering.hosts.empty() && gathering.domains.empty()) return;
+  bool any_site = std::any_of(gathering.candidates.begin(), gathering.candidates.end(),
+                              [](const auto& sites) { return !sites.empty(); });
+  if (gathering.addresses.empty() && !any_site) return;
 
   lookup::Context context;
   if (!s.Mail.RdapBootstrap.empty()) context.options.bootstrap = s.Mail.RdapBootstrap;
@@ -236,6 +307,24 @@ void LookUp(Gathering& gathering, bool save_cache) {
   std::string cache_file = s.Mail.LookupCacheFile.empty() ? std::string(s.ProgramDir.view()) + "tolva.cache"
                                                           : s.Mail.LookupCacheFile;
 
+  // The names alone first (no network is read in): which sites are real
+  // organisations' decides which hosts are asked about. A cache that exists
+  // but cannot be read is left as it is: written over, every answer it
+  // holds would be lost.
+  const bool domains = !gathering.domains.empty();
+  bool cache_readable = true;
+  auto load_failed = [&](int err) {
+    CacheLine(cache_file, std::string("cannot be read (") + platform::ErrorText(err) + "): it is left as it is");
+    save_cache = false;
+    cache_readable = false;
+  };
+  std::vector<lookup::Result> domain_results;
+  if (domains) {
+    if (int err = lookup::LoadCacheFor(cache_file, {}, context.cache, context.now); err != 0) load_failed(err);
+    domain_results = LookUpDomains(gathering, context);
+  }
+  ChooseGatheredSites(gathering);
+
   std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(gathering.hosts, context);
   // Per host: its address's place in the list (or none), and whether it failed.
   constexpr uint32_t kNone = UINT32_MAX;
@@ -248,26 +337,23 @@ void LookUp(Gathering& gathering, bool save_cache) {
   // Only the networks holding this run's addresses are read in, once the
   // hosts' addresses are known too. A cache that exists but cannot be read
   // is left as it is: written over, every answer it holds would be lost.
-  if (int err = lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now); err != 0) {
-    CacheLine(cache_file, std::string("cannot be read (") + platform::ErrorText(err) + "): it is left as it is");
-    save_cache = false;
+  if (domains) {
+    if (cache_readable) LoadNetworks(cache_file, gathering.addresses, context);
+  } else if (int err = lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now);
+             err != 0) {
+    load_failed(err);
   }
 
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
-  for (const std::string& domain : gathering.domains) queries.push_back(lookup::DomainQuery(domain));
   LookupProgress progress;
   context.status = &progress;
   std::vector<lookup::Result> results = lookup::Resolve(queries, context);
   progress.End();
   context.status = nullptr;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].contact.empty()) continue;
-    if (i < gathering.addresses.size()) {
+    if (!results[i].contact.empty()) {
       run.looked_up.push_back({gathering.addresses[i], results[i].contact, results[i].source});
-    } else {
-      run.looked_up_registrars.push_back(
-          {gathering.domains[i - gathering.addresses.size()], results[i].contact, results[i].source});
     }
   }
   analysis::SortLookedUpContacts(run.looked_up);
@@ -276,7 +362,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
       return std::any_of(places.begin(), places.end(), test);
     };
     bool lost = failed(asks.addresses, [&](uint32_t at) { return results[at].failed; }) ||
-                failed(asks.domains, [&](uint32_t at) { return results[gathering.addresses.size() + at].failed; }) ||
+                failed(asks.domains, [&](uint32_t at) { return domain_results[at].failed; }) ||
                 failed(asks.hosts, [&](uint32_t at) {
                   return found[at].failed || (host_address[at] != kNone && results[host_address[at]].failed);
                 });
@@ -304,6 +390,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
 void LookUpContacts(RunContext& run) {
   Gathering gathering(run);
   if (!StartGathering(gathering)) return;
+  gathering.passed_over_too = run.interactive_mode;
   GatherRunCopies(gathering);
   LookUp(gathering, true);
 }
@@ -311,6 +398,7 @@ void LookUpContacts(RunContext& run) {
 void LookUpContactsOf(RunContext& run, const std::vector<std::string>& paths) {
   Gathering gathering(run);
   if (!StartGathering(gathering)) return;
+  gathering.passed_over_too = true;
   GatherFiles(gathering, paths);
   LookUp(gathering, false);
 }

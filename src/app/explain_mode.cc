@@ -16,6 +16,8 @@
 #include "app/run.h"
 #include "app/run_context.h"
 #include "app/site_choice.h"
+#include "app/site_standing.h"
+#include "util/calendar.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -293,19 +295,33 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
   }
   input::SpamCopyRef source;
   source.path = path;
-  std::vector<analysis::AdvertisedSite> sites = ChooseAdvertisedSites(run, source);
+  std::vector<WalkSite> sites = ChooseWalkSites(run, source);
   if (sites.empty()) {
     Write("Sites: none");
     End();
   }
-  for (const analysis::AdvertisedSite& site : sites) {
+  for (const WalkSite& walk : sites) {
+    const analysis::AdvertisedSite& site = walk.site;
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     Write("Site: ");
     WriteOutside(analysis::SiteLabel(site, hosting));
     Write(" ");
     WriteOutside(site.url);
     End();
-    auto show_contact = [&site](std::string_view label, const analysis::SiteContact& contact) {
+    // A real organisation's site: what it would have had, each line saying so.
+    const std::string_view ending = walk.not_reported != nullptr ? " (not reported)" : "";
+    if (mail.LookUpContacts && !site.numeric) {
+      Write("  domain: ");
+      const lookup::DomainFacts* facts = DomainFactsOf(run, site.name);
+      if (facts == nullptr) {
+        Write("no registration known");
+      } else {
+        WriteOutside(RegistrationText(*facts));
+      }
+      Write(ending);
+      End();
+    }
+    auto show_contact = [&site, ending](std::string_view label, const analysis::SiteContact& contact) {
       Write(label);
       if (contact.address.empty()) {
         Write("No contact for ");
@@ -316,6 +332,7 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
         Write(contact.source);
         Write(")");
       }
+      Write(ending);
       End();
     };
     show_contact("  hosting: ", hosting);
@@ -380,6 +397,8 @@ void RunExplainMode(int argc, char** argv) {
   auto context = std::make_unique<RunContext>();
   RunContext& run = *context;
   ReadSettingsAsRun(run);
+  // A site's age is told against the run's date, as a run tells it.
+  run.start_day = util::TodayNumber();
   // The origin's contact source is told with or without lookups.
   run.rules.looked_up = &run.looked_up;
   std::vector<std::string> paths(argv + 2, argv + argc);

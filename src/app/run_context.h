@@ -11,6 +11,7 @@
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/mail_origin.h"
+#include "lookup/rdap_answer.h"
 #include "app/progress.h"
 #include "output/activity_log.h"
 #include "output/arf_report.h"
@@ -46,6 +47,13 @@ struct RunContext {
   // address, and ("Report registrars") each advertised domain's registrar.
   std::vector<analysis::LookedUpHost> looked_up_hosts;
   std::vector<analysis::LookedUpRegistrar> looked_up_registrars;
+  // With both: what the registries said of each candidate domain's
+  // registration, by domain; a domain they said nothing of is not here.
+  struct LookedUpDomain {
+    std::string domain;
+    lookup::DomainFacts facts;
+  };
+  std::vector<LookedUpDomain> looked_up_domains;
   // "Advertised sites": the copies' sites read ahead of a pass over them
   // (the lookups', the walk) while it lasts; null when each copy's sites
   // are read in its turn.

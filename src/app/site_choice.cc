@@ -60,3 +60,25 @@ std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
 }
 
 }  // namespace app
+
+namespace app {
+
+analysis::SiteFinder FindAdvertisedSites(RunContext& run, const input::SpamCopyRef& source) {
+  return run.sites_ahead != nullptr ? run.sites_ahead->Take(source)
+                                    : ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
+}
+
+std::vector<analysis::AdvertisedSite> ScreenSitesUpTo(
+    RunContext& run, analysis::SiteFinder& sites, int limit,
+    const std::function<bool(std::string_view name)>& pass_over) {
+  const settings::MailSettings& mail = run.settings.Mail;
+  return analysis::KeepAdvertisedSites(
+      sites,
+      [&run, &mail, &pass_over](std::string_view name) {
+        if (analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name)) return true;
+        return pass_over && pass_over(name);
+      },
+      limit);
+}
+
+}  // namespace app

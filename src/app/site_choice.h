@@ -2,6 +2,8 @@
 // as the run's settings choose them.
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "analysis/advertised_sites.h"
@@ -31,5 +33,15 @@ std::vector<analysis::AdvertisedSite> ScreenAdvertisedSites(RunContext& run,
 // "Reporter: " or of one of "Redact: ": the reporter's own, which never
 // gets a complaint.
 bool IsReportersDomain(const settings::MailSettings& mail, std::string_view name);
+
+// The copy's sites before screening, read ahead or now, as
+// ChooseAdvertisedSites starts from them.
+analysis::SiteFinder FindAdvertisedSites(RunContext& run, const input::SpamCopyRef& source);
+// The first `limit` sites that the run's screening keeps and `pass_over`
+// (when given) does not; `pass_over` sees each site the screening keeps, in
+// order, and a site passed over takes no place under the limit.
+std::vector<analysis::AdvertisedSite> ScreenSitesUpTo(
+    RunContext& run, analysis::SiteFinder& sites, int limit,
+    const std::function<bool(std::string_view name)>& pass_over);
 
 }  // namespace app

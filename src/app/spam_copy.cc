@@ -9,6 +9,7 @@
 #include "analysis/site_contacts.h"
 #include "app/feedback_report.h"
 #include "app/site_choice.h"
+#include "app/site_standing.h"
 #include "output/activity_log.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
@@ -139,7 +140,7 @@ std::string ReviewedSite(const analysis::AdvertisedSite& site,
 // never sent two complaints for one copy. True when a dialogue was shown.
 bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
                 const analysis::AdvertisedSite& site, const analysis::SiteContact& contact,
-                bool registrar, bool show_summary) {
+                bool registrar, bool show_summary, std::string_view url, bool show_site) {
   const analysis::ComplaintSlot slot = analysis::kSiteKind + next_site;
   util::ShortText& target = analysis::TargetOf(copy.targets, slot);
   target.Set(contact.address);
@@ -149,7 +150,8 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
   if (run.interactive_mode) {
     dialogue = true;
     if (!output::ReviewSite(Reviewed(run, copy), copy.targets, slot,
-                            ReviewedSite(site, contact, registrar), contact.source, show_summary)) {
+                            ReviewedSite(site, contact, registrar), contact.source, show_summary,
+                            url, show_site)) {
       return dialogue;  // declined: no complaint and no record of one
     }
     if (target.view() != contact.address) source = {};  // the user's own address
@@ -174,20 +176,68 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
 // "Advertised sites": the hosting network of each site the copy advertises
 // and, with "Report registrars", the registrar of its name. True when a
 // dialogue was shown.
+// The record of a real organisation's site that gets no complaint:
+// "Not reported: DOMAIN (registered DATE through REGISTRAR)" in the place
+// of an address. It takes no complaint slot.
+void LogNotReported(RunContext& run, CopyState& copy, int next_site,
+                    const analysis::AdvertisedSite& site, const std::string& line) {
+  const analysis::ComplaintSlot slot = analysis::kSiteKind + next_site;
+  util::ShortText& target = analysis::TargetOf(copy.targets, slot);
+  target.Set(line);
+  output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, false, true,
+                             site.name + " " + site.url);
+  target.Set("");
+}
+
+// "Advertised sites": the hosting network of each site the copy advertises
+// and, with "Report registrars", the registrar of its name; a real
+// organisation's site (long registered, or through a brand-protection
+// registrar) gets neither, unless the review is told to report it. True
+// when a dialogue was shown.
 bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const bool registrars = run.settings.Mail.ReportRegistrars;
+  const bool interactive = run.interactive_mode;
   bool dialogue = false;
   int next_site = 0;
-  for (const analysis::AdvertisedSite& site : ChooseAdvertisedSites(run, copy.source)) {
+  for (const WalkSite& walk : ChooseWalkSites(run, copy.source)) {
+    const analysis::AdvertisedSite& site = walk.site;
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     analysis::SiteContact registrar;
     if (registrars) registrar = analysis::RegistrarContact(run.rules, site);
-    if (!hosting.address.empty() || registrar.address.empty()) {
-      dialogue = ReportSite(run, copy, next_site, site, hosting, false, show_summary && !dialogue) ||
+    const bool to_host = !hosting.address.empty() || registrar.address.empty();
+    const bool to_registrar = !registrar.address.empty();
+    // A question about the whole site shows its lines; its addresses follow.
+    bool asked = false;
+    if (walk.not_reported != nullptr) {
+      const std::string line = NotReportedLine(site.name, *walk.not_reported);
+      const bool report =
+          interactive && output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting),
+                                              site.url, line, "Report it? y/N", false,
+                                              show_summary && !dialogue);
+      dialogue = dialogue || interactive;
+      if (!report) {
+        LogNotReported(run, copy, next_site, site, line);
+        continue;
+      }
+      asked = true;
+    } else if (interactive && to_host && to_registrar) {
+      // One answer for both: a site that is no spammer's gets neither.
+      const bool report = output::AskAboutSite(
+          Reviewed(run, copy), analysis::SiteLabel(site, hosting), site.url, {},
+          "Report " + site.name + " to its host and registrar? Y/n", true, show_summary && !dialogue);
+      dialogue = true;
+      if (!report) continue;  // declined: no complaint and no record of one
+      asked = true;
+    }
+    if (to_host) {
+      dialogue = ReportSite(run, copy, next_site, site, hosting, false, show_summary && !dialogue,
+                            site.url, !asked) ||
                  dialogue;
     }
-    if (!registrar.address.empty()) {
-      dialogue = ReportSite(run, copy, next_site, site, registrar, true, show_summary && !dialogue) ||
+    if (to_registrar) {
+      dialogue = ReportSite(run, copy, next_site, site, registrar, true, show_summary && !dialogue,
+                            to_host ? std::string_view() : std::string_view(site.url),
+                            !asked || to_host) ||
                  dialogue;
     }
   }

@@ -41,8 +41,20 @@ void ReviewOrigin(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
 // `contact_source`, then asks for the Site complaint's address in `slot`;
 // with no contact known (an empty target), asks for one. False when the
 // user declined the complaint.
+// The site's lines are left out with `show_site` false (a question about
+// the site showed them); "Link: " + `url` follows the site's line when
+// given.
 bool ReviewSite(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
                 analysis::ComplaintSlot slot, std::string_view site,
-                std::string_view contact_source, bool show_summary);
+                std::string_view contact_source, bool show_summary, std::string_view url = {},
+                bool show_site = true);
+
+// A question about a whole site before its complaints: shows "Site: " +
+// `site` and "Link: " + `url` (below the copy's header lines when no other
+// dialogue showed them), then `note` when given, and asks `question`. True
+// for "y", and with `yes_by_default` for anything but "n".
+bool AskAboutSite(const ReviewedCopy& copy, std::string_view site, std::string_view url,
+                  std::string_view note, std::string_view question, bool yes_by_default,
+                  bool show_summary);
 
 }  // namespace output

@@ -233,6 +233,7 @@ TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
   const std::string shown =
       "\nFrom: seller@pills-shop.com\nSubject: Offer\n\n"
       "Site: pills-shop.com (www.pills-shop.com)\n"
+      "Link: http://www.pills-shop.com/buy?id=7\n"
       "Contact from the contacts table\n"
       "hosting-abuse@hoster.example   OK?  Y/n\n";
   struct Case {
@@ -271,7 +272,8 @@ TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
   ScratchDir dir;
   Outcome o = RunWith(dir, {"Complaint kinds: Site", "Site limit: 1"},
                       {.args = {"/M"}, .input = "desk@hoster.example\n"}, "");
-  EXPECT_NE(o.run.out.find("Site: pills-shop.com (www.pills-shop.com)\nAddress = \n"),
+  EXPECT_NE(o.run.out.find("Site: pills-shop.com (www.pills-shop.com)\n"
+                           "Link: http://www.pills-shop.com/buy?id=7\nAddress = \n"),
             std::string::npos)
       << o.run.out;
   ASSERT_EQ(o.files, Lines{"A"});
