@@ -54,6 +54,51 @@ TEST(LookupCache, LinesReadBackAsWritten) {
   EXPECT_EQ(lookup::CacheLine(name), "name example.com none https://rdap.example/domain/example.com 1800000000");
 }
 
+// A domain's registration rides on its name line; a line of a version that
+// did not keep it reads as not saying, and is not taken for a domain's
+// registration.
+TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
+  lookup::CacheEntry name;
+  name.kind = lookup::CacheEntry::Kind::kName;
+  name.name = "brand.example";
+  name.contact = "abuse@registrar.example";
+  name.source = "https://rdap.example/domain/brand.example";
+  name.expires = kNow;
+  name.has_facts = true;
+  name.facts = {"1997-09-15", "292", "Mark 100% Inc."};
+  std::string line = lookup::CacheLine(name);
+  EXPECT_EQ(line, "name brand.example abuse@registrar.example https://rdap.example/domain/brand.example "
+                  "1800000000 1997-09-15 292 Mark%20100%25%20Inc.");
+  lookup::CacheEntry read;
+  ASSERT_TRUE(lookup::ReadCacheLine(line, read));
+  EXPECT_EQ(read, name);
+  name.facts = {};
+  ASSERT_TRUE(lookup::ReadCacheLine(lookup::CacheLine(name), read));
+  EXPECT_EQ(read, name);
+  EXPECT_EQ(lookup::CacheLine(name), "name brand.example abuse@registrar.example "
+                                     "https://rdap.example/domain/brand.example 1800000000 none none none");
+
+  lookup::Cache cache;
+  ASSERT_TRUE(lookup::ReadCacheLine("name old.example none src 1900000000", read));
+  EXPECT_FALSE(read.has_facts);
+  cache.entries.push_back(read);
+  EXPECT_NE(lookup::FindName(cache, "old.example", kNow), nullptr);
+  EXPECT_EQ(lookup::FindName(cache, "old.example", kNow, true), nullptr);
+
+  // The cache is outside input: a damaged registration refuses the line,
+  // and a name is kept printable.
+  for (const char* bad : {"name x.example none src 12 1997-9-15 292 none",
+                          "name x.example none src 12 1997-09-15 29x none",
+                          "name x.example none src 12 1997-09-15 292",
+                          "name x.example none src 12 1997-09-15 292 a b",
+                          "name x.example none src 12 none 123456789 none",
+                          "range 1.2.3.4-1.2.3.5 none src 12 none none none"}) {
+    EXPECT_FALSE(lookup::ReadCacheLine(bad, read)) << bad;
+  }
+  ASSERT_TRUE(lookup::ReadCacheLine("name x.example none src 12 none none A%20%1b[2J%20%20B", read));
+  EXPECT_EQ(read.facts.registrar_name, "A %1b[2J B");
+}
+
 TEST(LookupCache, DamagedLinesAreRefused) {
   for (const char* line :
        {"", "range", "range 1.2.3.4-1.2.3.5 a@b.example src", "range 1.2.3.4-1.2.3.5 a@b.example src 12 extra",

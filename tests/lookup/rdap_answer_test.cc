@@ -54,6 +54,65 @@ TEST(RdapAnswer, CapturedRegistryAnswers) {
             "https://rdap.cloudflare.com/rdap/v1/domain/CLOUDFLARE.COM");
 }
 
+// What a domain answer says of the name's registration: the captured
+// registry and registrar answers, then hostile or odd ones.
+TEST(RdapAnswer, DomainRegistrationFacts) {
+  for (const char* file : {"registry-domain.json", "registrar-domain.json"}) {
+    SCOPED_TRACE(file);
+    lookup::DomainFacts facts = lookup::ReadRdapAnswer(testsupport::ReadFile(kPeerRdap + file)).facts;
+    EXPECT_EQ(facts, (lookup::DomainFacts{"2009-02-17", "1910", "Cloudflare, Inc."}));
+  }
+  auto answer = [](const std::string& events, const std::string& entities) {
+    return "{\"objectClassName\":\"domain\",\"events\":" + events + ",\"entities\":" + entities + "}";
+  };
+  auto registrar = [](const std::string& ids, const std::string& name) {
+    return "[{\"roles\":[\"registrar\"],\"publicIds\":" + ids +
+           ",\"vcardArray\":[\"vcard\",[[\"version\",{},\"text\",\"4.0\"],[\"fn\",{},\"text\"," + name +
+           "]]]}]";
+  };
+  const std::string mark = registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":\"292\"}]",
+                                     "\"MarkMonitor Inc.\"");
+  const std::string registered = "[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15T04:00:00Z\"}]";
+  struct Case {
+    const char* name;
+    std::string text;
+    lookup::DomainFacts facts;
+  } cases[] = {
+      {"a big brand's", answer(registered, mark), {"1997-09-15", "292", "MarkMonitor Inc."}},
+      {"a date alone, a number as the ID, the action in capitals",
+       answer("[{\"eventAction\":\"REGISTRATION\",\"eventDate\":\"2026-12-01\"}]",
+              registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":1910}]", "\"X\"")),
+       {"2026-12-01", "1910", "X"}},
+      {"other events and IDs only", answer("[{\"eventAction\":\"expiration\",\"eventDate\":\"2030-01-01T00:00:00Z\"}]",
+                                           registrar("[{\"type\":\"other\",\"identifier\":\"292\"}]", "\"\"")),
+       {}},
+      {"dates that are none",
+       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-13-15T04:00:00Z\"}]", "[]"), {}},
+      {"a year beyond day numbers",
+       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1850-01-01T00:00:00Z\"}]", "[]"), {}},
+      {"a date with more after it", answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15x\"}]", "[]"), {}},
+      {"an ID that is no number",
+       answer("[]", registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":\"29 2\"}]", "\"A\"")),
+       {"", "", "A"}},
+      {"a name with escapes, blanks and more than ASCII",
+       answer("[]", registrar("[]", "\"\\u001b[2J  Soci\u00e9t\u00e9\\tX\"")), {"", "", "[2J Soci?t? X"}},
+      {"a name too long", answer("[]", registrar("[]", "\"" + std::string(100, 'n') + "\"")),
+       {"", "", std::string(64, 'n')}},
+      {"a registrar below another entity is not the answer's own",
+       answer("[]", "[{\"roles\":[\"registrant\"],\"entities\":" + mark + "}]"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lookup::RdapAnswer read = lookup::ReadRdapAnswer(c.text);
+    EXPECT_TRUE(read.valid) << c.text;
+    EXPECT_EQ(read.facts, c.facts) << c.text;
+  }
+  // The registrar's answer fills in only what the registry's leaves out.
+  lookup::DomainFacts facts{"2020-01-01", "", ""};
+  lookup::CompleteFacts(facts, {"1999-01-01", "299", "CSC"});
+  EXPECT_EQ(facts, (lookup::DomainFacts{"2020-01-01", "299", "CSC"}));
+}
+
 // The excluded-names filter passes over an address as a placeholder would.
 TEST(RdapAnswer, FilterSkipsToTheNextAddress) {
   TOLVA_SKIP_WITHOUT_PEER_DATA();
