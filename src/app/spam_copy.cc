@@ -1,5 +1,6 @@
 #include "app/spam_copy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -199,8 +200,14 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const bool interactive = run.interactive_mode;
   bool dialogue = false;
   int next_site = 0;
-  for (const WalkSite& walk : ChooseWalkSites(run, copy.source)) {
+  const std::vector<WalkSite> sites = ChooseWalkSites(run, copy.source);
+  // Two complaints at most for each chosen site still to come: a real
+  // organisation's site is offered only while they keep their places.
+  int chosen_ahead = static_cast<int>(
+      std::count_if(sites.begin(), sites.end(), [](const WalkSite& w) { return w.not_reported == nullptr; }));
+  for (const WalkSite& walk : sites) {
     const analysis::AdvertisedSite& site = walk.site;
+    if (walk.not_reported == nullptr) --chosen_ahead;
     analysis::SiteContact hosting = analysis::HostingContact(run.rules, site);
     analysis::SiteContact registrar;
     if (registrars) registrar = analysis::RegistrarContact(run.rules, site);
@@ -210,11 +217,12 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
     bool asked = false;
     if (walk.not_reported != nullptr) {
       const std::string line = NotReportedLine(site.name, *walk.not_reported);
+      const bool room = next_site + 2 * (chosen_ahead + 1) <= analysis::kMaxSiteComplaints;
       const bool report =
-          interactive && output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting),
+          interactive && room && output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting),
                                               site.url, line, "Report it? y/N", false,
                                               show_summary && !dialogue);
-      dialogue = dialogue || interactive;
+      dialogue = dialogue || (interactive && room);
       if (!report) {
         LogNotReported(run, copy, next_site, site, line);
         continue;

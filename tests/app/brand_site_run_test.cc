@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/complaint_text.h"
+#include "support/pty.h"
 #include "support/python_server.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
@@ -122,11 +123,15 @@ class BrandSiteRun : public ::testing::Test {
     std::filesystem::remove(dir_ / "tolva.log");
   }
 
-  testsupport::RunResult Run(const Lines& extra, const testsupport::RunOptions& options = {}) {
+  void WriteSettings(const Lines& extra) {
     Lines settings = kSettings;
     settings.push_back("DNS server: 127.0.0.1:" + std::to_string(dns_->port()));
     settings.insert(settings.end(), extra.begin(), extra.end());
     WriteFile(dir_ / "TOLVA.CFG", CrLf(settings));
+  }
+
+  testsupport::RunResult Run(const Lines& extra, const testsupport::RunOptions& options = {}) {
+    WriteSettings(extra);
     ClearRun();
     std::filesystem::remove(dir_ / "tolva.cache");
     return testsupport::RunTolva(dir_.path(), options);
@@ -246,6 +251,52 @@ TEST_F(BrandSiteRun, TheAgeLimitCountsWholeDaysBeforeTheRunsDate) {
                          "Invalid setting \"Site age limit: \" with the value \"1 year\": not a number of days "
                          "from 1 to 36500.\n");
   EXPECT_TRUE(ListDir(dir_ / "out").empty());
+}
+
+// The review on a terminal: a real organisation's site is shown with why
+// it is not reported and asked about with "Report it? y/N"; a chosen
+// site's host and registrar are asked about together, and one "n"
+// declines both.
+TEST_F(BrandSiteRun, TheReviewAsksAboutEachSiteWhole) {
+  WriteSettings({});
+  const std::string contact = "Contact from RDAP 127.0.0.1:" + std::to_string(http_->port()) + "\r\n";
+  testsupport::PtySession pty(dir_.path(), {"/M"});
+  const std::string prompts_and_keys[][2] = {
+      {"\r\nFrom: security@northbank.com\r\nSubject: Your account is locked\r\n\r\n"
+       "Site: northbank.com (www.northbank.com 193.0.6.140)\r\nLink: https://www.northbank.com/\r\n"
+       "Not reported: northbank.com (registered 1994-05-02 through MarkMonitor Inc.)\r\nReport it? y/N",
+       "\r"},  // anything but "y" keeps it unreported
+      {"\r\nSite: northbank-login.com (northbank-login.com 104.18.12.126)\r\n"
+       "Link: https://northbank-login.com/verify?id=1\r\n"
+       "Report northbank-login.com to its host and registrar? Y/n",
+       "n"},
+      {"\r\nSite: grandma-pies.com (www.grandma-pies.com 203.119.100.5)\r\nLink: http://www.grandma-pies.com/\r\n"
+       "Not reported: grandma-pies.com (registered 1995-06-01 through Cheap Names LLC)\r\nReport it? y/N",
+       "y"},
+      {"\r\n" + contact + "abuse@apnic.net   OK?  Y/n", "y"},
+      {"\r\nSite: grandma-pies.com (registrar)\r\n" + contact + "abuse@cheap-names.example   OK?  Y/n", "y"},
+      {"\r\nSite: shop-deals.de (www.shop-deals.de 193.0.6.139)\r\nLink: http://www.shop-deals.de/\r\n" + contact +
+           "abuse@ripe.net   OK?  Y/n",
+       "y"},
+  };
+  bool first = true;
+  for (const auto& [prompt, key] : prompts_and_keys) {
+    // Each screen follows the answer before it with nothing in between.
+    std::string shown = pty.WaitFor(prompt);
+    ASSERT_NE(shown, "") << pty.error() << pty.screen();
+    if (!first) {
+      EXPECT_EQ(shown, prompt);
+    }
+    first = false;
+    pty.Type(key);
+  }
+  EXPECT_EQ(pty.Finish(), 0) << pty.screen();
+  EXPECT_EQ(AddressLines(), (Lines{"To: abuse@apnic.net", "To: abuse@cheap-names.example", "To: abuse@ripe.net"}));
+  // The declined site leaves no record; the one not reported says why.
+  EXPECT_EQ(ReadFile(dir_ / "tolva.log"),
+            Log({Record("Not reported: northbank.com (registered 1994-05-02 through MarkMonitor Inc.)", kBankSite),
+                 Record("To: abuse@apnic.net", kPiesSite), Record("To: abuse@cheap-names.example", kPiesSite),
+                 Record("To: abuse@ripe.net", kDealsSite)}));
 }
 
 // --explain shows every site's registration, and for the sites passed over

@@ -53,11 +53,10 @@ std::string Transcript(const std::string& review, int messages) {
          " email messages created.\n\n\nThank you for using a Tarnwick product.\n";
 }
 
-void PrepareRun(const ScratchDir& dir) {
+void PrepareRun(const ScratchDir& dir, const std::string& settings = "NNTP-Posting-Host\n") {
   testsupport::MakeDir(dir / "spam");
   testsupport::MakeDir(dir / "out");
-  WriteFile(dir / "TOLVA.CFG",
-            "Spam copies in: spam\nPut messages to postmaster in: out\nNNTP-Posting-Host\n");
+  WriteFile(dir / "TOLVA.CFG", "Spam copies in: spam\nPut messages to postmaster in: out\n" + settings);
   WriteFile(dir / "spam/copy", kSpamCopy);
 }
 
@@ -193,6 +192,52 @@ TEST(Review, ScriptedAnswers) {
       }
     }
     EXPECT_EQ(testsupport::ListDir(dir / "out"), names);
+  }
+}
+
+// A kind that "Complaint kinds: " leaves out, or that its own settings
+// switch off, is neither shown nor offered; with none left to offer,
+// "Another address?" is not asked at all.
+TEST(Review, LeftOutAndSwitchedOffKindsAreNeitherShownNorOffered) {
+  const std::string one = "postmaster@one.example.com";
+  const std::string two = "postmaster@two.example.com";
+  // A mail key ("Complaint kinds: ") shows the Subject with the header lines.
+  std::string with_subject = kSummary;
+  with_subject.insert(with_subject.find("Path:"), "Subject: MAKE MONEY FAST\n");
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string input;
+    std::string review;
+    std::vector<std::string> first_lines;  // of the files made, in name order
+  } cases[] = {
+      {"Path left out: neither asked nor shown",
+       "NNTP-Posting-Host\nComplaint kinds: Sender MessageId\n",
+       "yone.example.com\n\nytwo.example.com\n\n\nn",
+       with_subject + kAnother + "Address = \n" + with_subject + Ask(one) + kAnother + "Address = \n" +
+           with_subject + Ask(one) + Ask(two) + kAnother,
+       {"To: " + one, "To: " + two}},
+      {"the posting host switched off: a third \"y\" finds no kind",
+       "",
+       "\nyone.example.com\n\nytwo.example.com\n\n\ny\n\nn",
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary + kPathLine +
+           Ask(one) + kAnother + "Address = \n" + kSummary + kPathLine + Ask(one) + Ask(two) + kAnother +
+           kSummary + kPathLine + Ask(one) + Ask(two) + kAnother,
+       {"To: " + kPathAddress, "To: " + one, "To: " + two}},
+      {"the only kind named is switched off: nothing to ask", "Complaint kinds: PostingHost\n", "y", with_subject, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    PrepareRun(dir, c.settings);
+    auto run = RunTolva(dir.path(), {.args = {"/M"}, .input = c.input});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, Transcript(c.review, static_cast<int>(c.first_lines.size())));
+    std::vector<std::string> first_lines;
+    for (const std::string& name : testsupport::ListDir(dir / "out")) {
+      first_lines.push_back(FirstLine(ReadFile(dir / ("out/" + name))));
+    }
+    EXPECT_EQ(first_lines, c.first_lines);
   }
 }
 
