@@ -19,8 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lookup::RdapAnswer answer = lookup::ReadRdapAnswer(text);
   lookup::RdapAnswer again = lookup::ReadRdapAnswer(text);
   FUZZ_CHECK(answer.valid == again.valid && answer.contact == again.contact &&
-                 answer.ranges == again.ranges && answer.related == again.related,
+                 answer.ranges == again.ranges && answer.related == again.related &&
+                 answer.facts == again.facts,
              "a second reading differs");
+  // What a domain answer says of its registration is shown and kept as it
+  // is: a plain date, digits, a printable name.
+  const lookup::DomainFacts& facts = answer.facts;
+  FUZZ_CHECK(facts.registered.empty() || (facts.registered.size() == 10 && facts.registered[4] == '-' &&
+                                          facts.registered[7] == '-'),
+             facts.registered);
+  FUZZ_CHECK(std::all_of(facts.registrar_id.begin(), facts.registrar_id.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }),
+             facts.registrar_id);
+  FUZZ_CHECK(facts.registrar_name.size() <= 64 &&
+                 std::all_of(facts.registrar_name.begin(), facts.registrar_name.end(),
+                             [](char c) { return c >= ' ' && c < 127; }) &&
+                 lookup::CleanRegistrarName(facts.registrar_name) == facts.registrar_name,
+             facts.registrar_name);
   FUZZ_CHECK(answer.contact.empty() || lookup::IsUsableContact(answer.contact), answer.contact);
   FUZZ_CHECK(answer.valid || (answer.contact.empty() && answer.ranges.empty()), "an invalid answer says something");
   for (const lookup::AddressRange& range : answer.ranges) {

@@ -138,7 +138,9 @@ bool ReadFacts(std::string_view rest, DomainFacts& facts) {
   if (words[0] != kNone) {
     std::string_view date = words[0];
     if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !AllDigits(date.substr(0, 4)) ||
-        !AllDigits(date.substr(5, 2)) || !AllDigits(date.substr(8, 2))) {
+        !AllDigits(date.substr(5, 2)) || !AllDigits(date.substr(8, 2)) || date < "1900-01-01" ||
+        date > "2099-12-31" || date.substr(5, 2) < "01" || date.substr(5, 2) > "12" ||
+        date.substr(8, 2) < "01" || date.substr(8, 2) > "31") {
       return false;
     }
     facts.registered = date;

@@ -89,6 +89,9 @@ TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
   // and a name is kept printable.
   for (const char* bad : {"name x.example none src 12 1997-9-15 292 none",
                           "name x.example none src 12 1997-09-15 29x none",
+                          "name x.example none src 12 0000-01-01 none none",
+                          "name x.example none src 12 1997-13-01 none none",
+                          "name x.example none src 12 1997-01-00 none none",
                           "name x.example none src 12 1997-09-15 292",
                           "name x.example none src 12 1997-09-15 292 a b",
                           "name x.example none src 12 none 123456789 none",
