@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/arf_read_back.h"
 #include "support/complaint_text.h"
 #include "support/pty.h"
 #include "support/python_server.h"
@@ -208,6 +209,35 @@ TEST_F(BrandSiteRun, ThePhishsOwnYoungDomainIsReportedAndTheBrandItImitatesIsNot
   EXPECT_EQ(ReadFile(dir_ / "serve/requests.log").find("/registry/"), std::string::npos);
   EXPECT_EQ(AddressLines(),
             (Lines{"To: abuse@cloudflare.com", "To: abuse@cheap-names.example", "To: abuse@ripe.net"}));
+}
+
+// In the feedback-report form, read back by Python's email package: the
+// reports name the phish's own domain and the ccTLD's shop, never the
+// brand's domain passed over.
+TEST_F(BrandSiteRun, FeedbackReportsNameOnlyTheSitesReported) {
+  testsupport::RunResult run = Run({"Report format: ARF", "Reporter: Jo Reader <jo@home.example>"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_EQ(ListDir(dir_ / "out"), (Lines{"A", "B", "C"}));
+  const struct {
+    const char* name;
+    const char* to;
+    const char* domain;
+  } expected[] = {
+      {"A", "To (1): abuse@cloudflare.com", "feedback| Reported-Domain: northbank-login.com"},
+      {"B", "To (1): abuse@cheap-names.example", "feedback| Reported-Domain: northbank-login.com"},
+      {"C", "To (1): abuse@ripe.net", "feedback| Reported-Domain: shop-deals.de"},
+  };
+  ScratchDir work;
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    Lines facts = testsupport::ReadArfReport(work, dir_ / (std::string("out/") + e.name)).facts;
+    std::string all;
+    for (const std::string& fact : facts) all += fact + "\n";
+    EXPECT_NE(all.find(std::string(e.to) + "\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string(e.domain) + "\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Reported-Domain: northbank.com"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Reported-Domain: grandma-pies.com"), std::string::npos) << all;
+  }
 }
 
 // The age limit and the run's date, each moved across the line; the brand
