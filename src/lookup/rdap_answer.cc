@@ -264,6 +264,8 @@ std::string CleanRegistrarName(std::string_view name) {
   }
   if (clean.size() > kMaxName) clean.resize(kMaxName);
   while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+  // The cache writes a missing name as "none".
+  if (clean == "none") clean.clear();
   return clean;
 }
 

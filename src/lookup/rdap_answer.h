@@ -37,7 +37,7 @@ void CompleteFacts(DomainFacts& facts, const DomainFacts& more);
 
 // A registrar's name as it may be shown and kept: printable ASCII, runs of
 // blanks and control bytes as one blank, a character beyond ASCII as "?",
-// at most 64 characters.
+// at most 64 characters; "none" is no name.
 std::string CleanRegistrarName(std::string_view name);
 
 struct RdapAnswer {

@@ -100,6 +100,9 @@ TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
   }
   ASSERT_TRUE(lookup::ReadCacheLine("name x.example none src 12 none none A%20%1b[2J%20%20B", read));
   EXPECT_EQ(read.facts.registrar_name, "A %1b[2J B");
+  // A name that cleans to the word for none reads as none, as it writes.
+  ASSERT_TRUE(lookup::ReadCacheLine("name x.example none src 12 none none none\x83", read));
+  EXPECT_EQ(read.facts.registrar_name, "");
 }
 
 TEST(LookupCache, DamagedLinesAreRefused) {
