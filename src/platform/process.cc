@@ -243,6 +243,9 @@ void FollowCommand(int fd, pid_t pid, Following& follow, int& status) {
       break;
     }
   }
+  // A program being ended may go before the rest of its group has: what it
+  // started must not outlive it, holding the run's output or its terminal.
+  if (ending.kill_at >= 0 && !ending.killed) kill(-ending.group, SIGKILL);
   lines.EndLine();
   follow.end.error_line = lines.Text();
 }
