@@ -32,6 +32,13 @@ void FindSites(SiteFinder& finder, size_t count) {
   }
 }
 
+void DropLinks(SiteFinder& finder) {
+  finder.links_dropped = finder.links_dropped || finder.next_link < finder.links.size();
+  std::vector<FoundLink>().swap(finder.links);
+  std::unordered_set<std::string>().swap(finder.names);
+  finder.next_link = 0;
+}
+
 std::vector<AdvertisedSite> KeepAdvertisedSites(
     SiteFinder& finder, const std::function<bool(std::string_view name)>& skip, int limit) {
   std::vector<AdvertisedSite> kept;

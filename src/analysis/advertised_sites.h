@@ -33,7 +33,14 @@ struct SiteFinder {
   size_t next_link = 0;                   // the first link not read yet
   std::vector<AdvertisedSite> found;      // in order of first appearance, each once
   std::unordered_set<std::string> names;  // of `found`
+  // The links were let go with some unread (DropLinks): a site beyond
+  // `found` needs the copy's links read again.
+  bool links_dropped = false;
 };
+
+// Lets go of the links (and the names) once `found` holds the sites wanted,
+// so that only the sites are kept.
+void DropLinks(SiteFinder& finder);
 
 // Reads links until `found` holds `count` sites or no link is left.
 // Skipped: mail addresses, what is no link (a host named in text, a

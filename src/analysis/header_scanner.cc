@@ -177,4 +177,13 @@ void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTarge
   if (evidence != nullptr) FinishHeaderBlock(*evidence);
 }
 
+void ScanCopyHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                     MailEvidence* evidence, bool whole) {
+  if (whole) {
+    ScanHeadersWhole(copy, headers, targets, evidence);
+  } else {
+    ScanHeaders(copy, headers, targets, evidence);
+  }
+}
+
 }  // namespace analysis

@@ -22,6 +22,11 @@ void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& t
 void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
                       MailEvidence* evidence = nullptr);
 
+// ScanHeaders, or with `whole` ("Forward whole copy") ScanHeadersWhole: the
+// header block read as the walk reads it, by every pass over a copy.
+void ScanCopyHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
+                     MailEvidence* evidence, bool whole);
+
 // Files one header line into its slot and runs its derivation.
 void ExamineHeaderLine(const util::ShortText& line, HeaderSet& headers, ComplaintTargets& targets);
 

@@ -9,10 +9,10 @@
 #include "analysis/excluded_names.h"
 #include "analysis/header_scanner.h"
 #include "analysis/registrable_domain.h"
+#include "app/copy_walk.h"
 #include "app/progress.h"
 #include "app/site_choice.h"
 #include "app/site_standing.h"
-#include "app/sites_ahead.h"
 #include "input/mailbox.h"
 #include "lookup/cache_file.h"
 #include "lookup/host_addresses.h"
@@ -85,6 +85,8 @@ struct Gathering {
   // --explain (which shows the contacts such a site would have had) look
   // up the sites passed over too.
   bool passed_over_too = false;
+  // The walk follows: each copy's sites are handed to it (HandSites).
+  bool hand_over = false;
   std::vector<analysis::IpAddress> addresses;  // origins and numeric sites
   std::vector<std::string> hosts;              // advertised host names to resolve
   std::vector<std::string> domains;            // candidate domains, for their registrations
@@ -113,29 +115,15 @@ bool TableAnswersName(const RunContext& run, std::string_view name) {
 void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   RunContext& run = gathering.run;
   util::TextReader& reader = *gathering.reader;
-  int own_fd = -1;
-  if (source.fd >= 0) {
-    util::OpenTextRangeOf(reader, source.fd, source.path, source.begin, source.end);
-  } else if (source.begin == 0 && source.end < 0) {
-    // One open per copy: a file that cannot be read (the walk reports it)
-    // is passed over without trying it a second time.
-    int err = 0;
-    own_fd = platform::OpenRegularForReading(source.path, err);
-    if (own_fd < 0) return;
-    util::OpenTextRangeOf(reader, own_fd, source.path, 0, -1);
-  } else {
-    util::OpenTextRange(reader, source.path, source.begin, source.end);
-  }
+  // A copy that cannot be opened (the walk reports it) is passed over.
+  int err = 0;
+  if (!OpenSpamCopy(reader, source, err)) return;
   analysis::MailEvidence evidence;
   evidence.relays = &run.relays;
   // Read as the walk reads it, so the origin is the one the walk finds.
-  if (run.settings.Mail.ForwardWholeCopy) {
-    analysis::ScanHeadersWhole(reader, *gathering.headers, *gathering.targets, &evidence);
-  } else {
-    analysis::ScanHeaders(reader, *gathering.headers, *gathering.targets, &evidence);
-  }
+  analysis::ScanCopyHeaders(reader, *gathering.headers, *gathering.targets, &evidence,
+                            run.settings.Mail.ForwardWholeCopy);
   util::CloseTextFile(reader);
-  if (own_fd >= 0) platform::CloseFile(own_fd);
   if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
@@ -162,6 +150,7 @@ void GatherSites(Gathering& gathering, const input::SpamCopyRef& source) {
     if (gathering.per_copy) gathering.copies.back().domains.push_back(at);
   }
   gathering.candidates.push_back(std::move(sites));
+  if (gathering.hand_over) HandSites(run, source, std::move(finder));
 }
 
 // The sites the walk will choose of each copy, as ChooseWalkSites does: a
@@ -236,29 +225,8 @@ void GatherCopy(Gathering& gathering, const input::SpamCopyRef& source) {
 
 // The same copies the walk reads, in its order.
 void GatherRunCopies(Gathering& gathering) {
-  const settings::Settings& s = gathering.run.settings;
-  SitesAheadPass ahead(gathering.run, gathering.sites);
-  if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
-    const std::vector<std::string> names = platform::ListFiles(s.SpamCopyDir.view());
-    input::SpamCopyRef source;
-    for (size_t i = 0; i < names.size(); ++i) {
-      ahead.AskAhead(s.SpamCopyDir.view(), names, i);
-      source.path.assign(s.SpamCopyDir.view());
-      source.path += names[i];
-      GatherCopy(gathering, source);
-    }
-  }
-  for (const std::string& path : s.Mail.Mailboxes) {
-    input::MailboxReader mailbox;
-    std::string reason;
-    if (!input::OpenMailbox(mailbox, path, reason)) continue;  // the walk reports it
-    input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) {
-      ahead.Ask(source);
-      GatherCopy(gathering, source);
-    }
-    input::CloseMailbox(mailbox);
-  }
+  WalkRunCopies(gathering.run, gathering.sites, ChangedMailbox::kPassOver,
+                [&gathering](const WalkedCopy& copy) { GatherCopy(gathering, copy.source); });
 }
 
 void GatherFiles(Gathering& gathering, const std::vector<std::string>& paths) {
@@ -391,6 +359,10 @@ void LookUpContacts(RunContext& run) {
   Gathering gathering(run);
   if (!StartGathering(gathering)) return;
   gathering.passed_over_too = run.interactive_mode;
+  // Only a walk that chooses sites takes them.
+  gathering.hand_over = gathering.sites && run.kind_switches.On[analysis::kSiteKind] &&
+                        run.kind_switches.chosen[analysis::kSiteKind];
+  run.sites_handed = gathering.hand_over;
   GatherRunCopies(gathering);
   LookUp(gathering, true);
 }

@@ -13,6 +13,7 @@
 #include "analysis/relay_proposal.h"
 #include "analysis/site_contacts.h"
 #include "app/contact_lookup.h"
+#include "app/copy_walk.h"
 #include "app/run.h"
 #include "app/run_context.h"
 #include "app/site_choice.h"
@@ -345,14 +346,15 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
 
 // False when the file could not be read.
 bool ExplainFile(RunContext& run, const std::string& path) {
+  // Held on the heap: the reader's buffer is too large for the stack.
+  auto reader = std::make_unique<util::TextReader>();
+  input::SpamCopyRef source;
+  source.path = path;
   int err = 0;
-  int fd = platform::OpenRegularForReading(path, err);
-  if (fd < 0) {
+  if (!OpenSpamCopy(*reader, source, err)) {
     CannotRead(path, err);
     return false;
   }
-  // Held on the heap: the reader's buffer is too large for the stack.
-  auto reader = std::make_unique<util::TextReader>();
   auto headers = std::make_unique<analysis::HeaderSet>();
   auto targets = std::make_unique<analysis::ComplaintTargets>();
   analysis::OriginWalk walk;
@@ -363,14 +365,8 @@ bool ExplainFile(RunContext& run, const std::string& path) {
   evidence.on_received = [&run, &walk, &received](std::string_view value) {
     ShowReceived(run, walk, ++received, value);
   };
-  util::OpenTextRangeOf(*reader, fd, path, 0, -1);
-  if (run.settings.Mail.ForwardWholeCopy) {
-    analysis::ScanHeadersWhole(*reader, *headers, *targets, &evidence);
-  } else {
-    analysis::ScanHeaders(*reader, *headers, *targets, &evidence);
-  }
+  analysis::ScanCopyHeaders(*reader, *headers, *targets, &evidence, run.settings.Mail.ForwardWholeCopy);
   util::CloseTextFile(*reader);
-  platform::CloseFile(fd);
   if (received == 0) {
     Write("Received: none");
     End();

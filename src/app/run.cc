@@ -9,10 +9,10 @@
 #include "analysis/excluded_names.h"
 #include "app/move_step.h"
 #include "app/contact_lookup.h"
+#include "app/copy_walk.h"
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/send_step.h"
-#include "app/sites_ahead.h"
 #include "app/spam_copy.h"
 #include "input/mailbox.h"
 #include "output/activity_log.h"
@@ -140,41 +140,21 @@ void PrepareMailSettings(RunContext& run) {
   if (mail.ReportArf) util::SeedRandomNames(run.random_names);
 }
 
-// The spam-copy directory (not walked when only mailboxes are named: the
-// current directory holds the settings, not spam), then each mailbox in the
-// order of its lines. Returns the names of the directory's copies processed.
+// Every copy of the run, in the walk's order. Returns the names of the
+// directory's copies processed.
 std::vector<std::string> WalkSpamCopies(RunContext& run) {
-  const settings::Settings& s = run.settings;
-  SitesAheadPass ahead(run, run.kind_switches.On[analysis::kSiteKind] &&
-                                run.kind_switches.chosen[analysis::kSiteKind]);
-  std::vector<std::string> names;
-  if (!s.SpamCopyDir.empty() || s.Mail.Mailboxes.empty()) {
-    names = platform::ListFiles(s.SpamCopyDir.view());
-    input::SpamCopyRef source;
-    for (size_t i = 0; i < names.size(); ++i) {
-      ahead.AskAhead(s.SpamCopyDir.view(), names, i);
-      source.path.assign(s.SpamCopyDir.view());
-      source.path += names[i];
-      ProcessAndShow(run, source, static_cast<int>(i));
+  // Sites the lookups' pass handed over are not read again.
+  const bool sites_ahead = run.kind_switches.On[analysis::kSiteKind] &&
+                           run.kind_switches.chosen[analysis::kSiteKind] && !run.sites_handed;
+  return WalkRunCopies(run, sites_ahead, ChangedMailbox::kStop, [&run](const WalkedCopy& copy) {
+    if (copy.mailbox == nullptr) {
+      ProcessAndShow(run, copy.source, copy.index);
+      return;
     }
-  }
-  for (const std::string& path : s.Mail.Mailboxes) {
-    input::MailboxReader mailbox;
-    std::string reason;
-    if (!input::OpenMailbox(mailbox, path, reason)) {
-      // It was readable at start-up: it changed during the run.
-      platform::FatalNumber(100, "reading", path, reason);
-    }
-    input::SpamCopyRef source;
-    while (input::NextSpamCopy(mailbox, source)) {
-      ahead.Ask(source);
-      CopyMark mark = MarkCopy(run);
-      ProcessAndShow(run, source, -1);
-      NoteMailboxMessage(run, mailbox, source, mark);
-    }
-    input::CloseMailbox(mailbox);
-  }
-  return names;
+    CopyMark mark = MarkCopy(run);
+    ProcessAndShow(run, copy.source, -1);
+    NoteMailboxMessage(run, *copy.mailbox, copy.source, mark);
+  });
 }
 
 void KeepCopiesOfWaitingComplaints(const RunContext& run, const std::vector<std::string>& waiting,

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "analysis/abuse_contacts.h"
 #include "analysis/address_selection.h"
+#include "analysis/advertised_sites.h"
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/mail_origin.h"
@@ -58,6 +60,16 @@ struct RunContext {
   // (the lookups', the walk) while it lasts; null when each copy's sites
   // are read in its turn.
   SitesAhead* sites_ahead = nullptr;
+  // "Advertised sites" with "Look up contacts": each copy's sites as the
+  // lookups' pass read them, in its order, for the walk (HandSites).
+  struct HandedSites {
+    std::string path;
+    int64_t begin;
+    int64_t end;
+    analysis::SiteFinder sites;
+  };
+  std::deque<HandedSites> handed_sites;
+  bool sites_handed = false;  // the lookups' pass read every copy's sites for the walk
   util::RandomNames random_names;    // Message-IDs of reports
   output::ArfSession arf_session;    // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.

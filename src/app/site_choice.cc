@@ -1,5 +1,6 @@
 #include "app/site_choice.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "analysis/body_links.h"
 #include "analysis/excluded_names.h"
 #include "analysis/registrable_domain.h"
+#include "app/copy_walk.h"
 #include "app/sites_ahead.h"
 
 namespace app {
@@ -64,6 +66,7 @@ std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
 namespace app {
 
 analysis::SiteFinder FindAdvertisedSites(RunContext& run, const input::SpamCopyRef& source) {
+  if (std::optional<analysis::SiteFinder> handed = TakeHandedSites(run, source)) return std::move(*handed);
   return run.sites_ahead != nullptr ? run.sites_ahead->Take(source)
                                     : ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
 }

@@ -64,15 +64,25 @@ std::string NotReportedLine(std::string_view domain, const lookup::DomainFacts& 
 }
 
 std::vector<WalkSite> ChooseWalkSites(RunContext& run, const input::SpamCopyRef& source) {
+  const int limit = run.settings.Mail.SiteLimit;
   analysis::SiteFinder finder = FindAdvertisedSites(run, source);
   std::vector<std::string> passed_over;
-  std::vector<analysis::AdvertisedSite> chosen = ScreenSitesUpTo(
-      run, finder, run.settings.Mail.SiteLimit, [&run, &passed_over](std::string_view name) {
-        const lookup::DomainFacts* facts = DomainFactsOf(run, name);
-        if (facts == nullptr || !IsRealOrganisations(run, *facts)) return false;
-        passed_over.emplace_back(name);
-        return true;
-      });
+  auto choose = [&run, &finder, &passed_over, limit] {
+    passed_over.clear();
+    return ScreenSitesUpTo(run, finder, limit, [&run, &passed_over](std::string_view name) {
+      const lookup::DomainFacts* facts = DomainFactsOf(run, name);
+      if (facts == nullptr || !IsRealOrganisations(run, *facts)) return false;
+      passed_over.emplace_back(name);
+      return true;
+    });
+  };
+  std::vector<analysis::AdvertisedSite> chosen = choose();
+  if (static_cast<int>(chosen.size()) < limit && finder.links_dropped) {
+    // Sites handed over without their links ran short: the copy's links
+    // are read again for the rest.
+    finder = ReadAdvertisedSites(source, limit);
+    chosen = choose();
+  }
   // Both lists are in the order the finder found the sites: merged by it.
   std::vector<WalkSite> sites;
   size_t next_chosen = 0, next_passed = 0;

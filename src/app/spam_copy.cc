@@ -8,6 +8,7 @@
 #include "analysis/address_selection.h"
 #include "analysis/header_scanner.h"
 #include "analysis/site_contacts.h"
+#include "app/copy_walk.h"
 #include "app/feedback_report.h"
 #include "app/site_choice.h"
 #include "app/site_standing.h"
@@ -22,16 +23,6 @@ namespace app {
 namespace {
 
 using analysis::ComplaintKind;
-
-void OpenSource(util::TextReader& reader, const input::SpamCopyRef& source) {
-  if (source.fd >= 0) {
-    util::OpenTextRangeOf(reader, source.fd, source.path, source.begin, source.end);
-  } else if (source.begin == 0 && source.end < 0) {
-    util::OpenRegularTextFile(reader, source.path);
-  } else {
-    util::OpenTextRange(reader, source.path, source.begin, source.end);
-  }
-}
 
 bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
   return analysis::KindWanted(copy.targets, run.kind_switches, kind);
@@ -56,7 +47,7 @@ std::unique_ptr<output::ComplaintWriter> MakeWriter(RunContext& run, CopyState& 
   if (run.settings.Mail.ReportArf) return std::make_unique<ArfComplaintWriter>(run, copy);
   return std::make_unique<output::PlainComplaintWriter>(
       copy.complaints, run.settings, copy.headers, copy.targets,
-      [&copy](util::TextReader& reader) { OpenSource(reader, copy.source); }, copy.header_reader);
+      [&copy](util::TextReader& reader) { OpenSpamCopyOrStop(reader, copy.source); }, copy.header_reader);
 }
 
 void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) {
@@ -264,7 +255,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   const settings::Settings& s = run.settings;
   const bool interactive = run.interactive_mode;
 
-  OpenSource(file, source);
+  OpenSpamCopyOrStop(file, source);
   copy.source = source;
   copy.index = index;
   copy.writer = MakeWriter(run, copy);
@@ -276,11 +267,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
     evidence = &copy.evidence;
   }
   if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;
-  if (s.Mail.ForwardWholeCopy) {
-    analysis::ScanHeadersWhole(file, copy.headers, copy.targets, evidence);
-  } else {
-    analysis::ScanHeaders(file, copy.headers, copy.targets, evidence);
-  }
+  analysis::ScanCopyHeaders(file, copy.headers, copy.targets, evidence, s.Mail.ForwardWholeCopy);
   copy.sites = copy.targets;
   analysis::StripNewsPrefix(copy.sites);
   bool dialogue = false;

@@ -124,20 +124,25 @@ void Start(TextReader& reader, int64_t begin, int64_t end) {
 
 void Open(TextReader& reader, std::string_view path, int (*open)(std::string_view, int&),
           int64_t begin, int64_t end) {
+  int err = 0;
+  int fd = open(path, err);
+  if (fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  AdoptTextRange(reader, fd, path, begin, end);
+}
+
+}  // namespace
+
+void AdoptTextRange(TextReader& reader, int fd, std::string_view path, int64_t begin, int64_t end) {
   reader.path.assign(path);
   if (begin < 0) begin = 0;
-  int err = 0;
   reader.borrowed = false;
-  reader.fd = open(path, err);
-  if (reader.fd < 0) platform::Fatal(platform::Failure::kOpen, err, "opening", path);
+  reader.fd = fd;
   if (begin > 0) {
-    err = platform::SeekTo(reader.fd, begin);
+    int err = platform::SeekTo(reader.fd, begin);
     if (err != 0) platform::Fatal(platform::Failure::kRead, err, "reading", path);
   }
   Start(reader, begin, end);
 }
-
-}  // namespace
 
 void OpenTextFile(TextReader& reader, std::string_view path) {
   Open(reader, path, platform::OpenForReading, 0, -1);

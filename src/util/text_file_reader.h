@@ -51,6 +51,9 @@ void OpenTextRange(TextReader& reader, std::string_view path, int64_t begin, int
 // As OpenTextRange through `fd`, an open descriptor of `path` that stays the
 // caller's: a mailbox's messages are read without opening the file for each.
 void OpenTextRangeOf(TextReader& reader, int fd, std::string_view path, int64_t begin, int64_t end);
+// As OpenTextRange through `fd`, a descriptor of `path` the caller opened
+// and hands over: CloseTextFile closes it.
+void AdoptTextRange(TextReader& reader, int fd, std::string_view path, int64_t begin, int64_t end);
 
 // True when no data is left (the physical end or a byte 26).
 bool AtEnd(TextReader& reader);
