@@ -362,8 +362,8 @@ void LookUpContacts(RunContext& run) {
   // Only a walk that chooses sites takes them.
   gathering.hand_over = gathering.sites && run.kind_switches.On[analysis::kSiteKind] &&
                         run.kind_switches.chosen[analysis::kSiteKind];
-  run.sites_handed = gathering.hand_over;
   GatherRunCopies(gathering);
+  run.sites_handed = gathering.hand_over;
   LookUp(gathering, true);
 }
 

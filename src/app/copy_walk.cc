@@ -74,6 +74,8 @@ void HandSites(RunContext& run, const input::SpamCopyRef& source, analysis::Site
 }
 
 std::optional<analysis::SiteFinder> TakeHandedSites(RunContext& run, const input::SpamCopyRef& source) {
+  // The pass that hands the sites over takes none of them.
+  if (!run.sites_handed) return std::nullopt;
   auto& handed = run.handed_sites;
   // The walk comes to the copies in the pass's order: the first one is
   // this copy's, unless copies came or went between the passes.

@@ -69,7 +69,7 @@ struct RunContext {
     analysis::SiteFinder sites;
   };
   std::deque<HandedSites> handed_sites;
-  bool sites_handed = false;  // the lookups' pass read every copy's sites for the walk
+  bool sites_handed = false;  // the lookups' pass is over and read every copy's sites for the walk
   util::RandomNames random_names;    // Message-IDs of reports
   output::ArfSession arf_session;    // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.

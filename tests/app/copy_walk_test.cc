@@ -37,6 +37,7 @@ class CopyWalkTest : public ::testing::Test {
     testsupport::WriteFile(dir_ / "a", CrLf({"Subject: a", "", "http://www.one.example.com/ http://two.example.net/",
                                              "http://three.example.org/ http://four.example.info/"}));
     run_.settings.Mail.SiteLimit = 2;
+    run_.sites_handed = true;
   }
 
   // The sites of `source` as the lookups' pass hands them over.
@@ -52,6 +53,11 @@ class CopyWalkTest : public ::testing::Test {
 TEST_F(CopyWalkTest, EachCopyTakesItsOwnSites) {
   const std::string mbox = dir_ / "mbox";
   Hand(Copy(dir_ / "a"), 1);
+  // While the pass hands sites over it takes none: a mailbox named twice
+  // would take its first visit's sites and drop every copy's before it.
+  run_.sites_handed = false;
+  EXPECT_FALSE(app::TakeHandedSites(run_, Copy(dir_ / "a")));
+  run_.sites_handed = true;
   Hand(Copy(mbox, 0, 40), 1);  // two messages of one mailbox, told apart by their ranges
   Hand(Copy(mbox, 40), 1);
   Hand(Copy(dir_ / "b"), 1);
