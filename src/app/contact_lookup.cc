@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/excluded_names.h"
@@ -37,12 +38,26 @@ int64_t ClockSeconds() {
   return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second - now.utc_offset_minutes * 60;
 }
 
+// The key an item of the gathering's lists is found by.
+std::string PlaceKey(const analysis::IpAddress& address) {
+  return std::string(reinterpret_cast<const char*>(address.bytes), sizeof address.bytes);
+}
+const std::string& PlaceKey(const std::string& name) { return name; }
+
+// Items each once, in order of first appearance, with an index of their
+// places: a run of many copies does not compare each new item with all.
+template <typename T>
+struct UniqueList {
+  std::vector<T> items;
+  std::unordered_map<std::string, uint32_t> places;
+};
+
 // The item's place in `list`, where it is added when missing.
 template <typename T>
-uint32_t AddOnce(std::vector<T>& list, const T& item) {
-  auto found = std::find(list.begin(), list.end(), item);
-  if (found == list.end()) found = list.insert(list.end(), item);
-  return static_cast<uint32_t>(found - list.begin());
+uint32_t AddOnce(UniqueList<T>& list, const T& item) {
+  auto [found, added] = list.places.try_emplace(PlaceKey(item), static_cast<uint32_t>(list.items.size()));
+  if (added) list.items.push_back(item);
+  return found->second;
 }
 
 // What one copy asked about: places in the gathering's lists.
@@ -87,9 +102,12 @@ struct Gathering {
   bool passed_over_too = false;
   // The walk follows: each copy's sites are handed to it (HandSites).
   bool hand_over = false;
-  std::vector<analysis::IpAddress> addresses;  // origins and numeric sites
-  std::vector<std::string> hosts;              // advertised host names to resolve
-  std::vector<std::string> domains;            // candidate domains, for their registrations
+  UniqueList<analysis::IpAddress> address_list;  // origins and numeric sites
+  UniqueList<std::string> host_list;             // advertised host names to resolve
+  UniqueList<std::string> domain_list;           // candidate domains, for their registrations
+  std::vector<analysis::IpAddress>& addresses = address_list.items;
+  std::vector<std::string>& hosts = host_list.items;
+  std::vector<std::string>& domains = domain_list.items;
   // Each copy's candidate sites, for choosing among them once the
   // registries have said which domains are real organisations'.
   std::vector<std::vector<analysis::AdvertisedSite>> candidates;
@@ -128,7 +146,7 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
   if (TableAnswersAddress(run, origin.address) || TableAnswersName(run, origin.reverse_name.view())) return;
-  uint32_t at = AddOnce(gathering.addresses, origin.address);
+  uint32_t at = AddOnce(gathering.address_list, origin.address);
   if (gathering.per_copy) gathering.copies.back().addresses.push_back(at);
 }
 
@@ -146,7 +164,7 @@ void GatherSites(Gathering& gathering, const input::SpamCopyRef& source) {
       ScreenSitesUpTo(run, finder, run.settings.Mail.SiteLimit + kMoreCandidates, {});
   for (const analysis::AdvertisedSite& site : sites) {
     if (site.numeric) continue;
-    uint32_t at = AddOnce(gathering.domains, site.name);
+    uint32_t at = AddOnce(gathering.domain_list, site.name);
     if (gathering.per_copy) gathering.copies.back().domains.push_back(at);
   }
   gathering.candidates.push_back(std::move(sites));
@@ -172,12 +190,12 @@ void ChooseGatheredSites(Gathering& gathering) {
       if (!passed_over) ++chosen;
       if (site.numeric) {
         if (TableAnswersAddress(run, site.address)) continue;
-        uint32_t at = AddOnce(gathering.addresses, site.address);
+        uint32_t at = AddOnce(gathering.address_list, site.address);
         if (asks != nullptr) asks->addresses.push_back(at);
         continue;
       }
       if (TableAnswersName(run, site.host) || TableAnswersName(run, site.name)) continue;
-      uint32_t at = AddOnce(gathering.hosts, site.host);
+      uint32_t at = AddOnce(gathering.host_list, site.host);
       if (asks != nullptr) asks->hosts.push_back(at);
     }
   }
@@ -300,7 +318,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
   for (size_t i = 0; i < found.size(); ++i) {
     if (!found[i].found) continue;
     run.looked_up_hosts.push_back({gathering.hosts[i], found[i].address});
-    if (!TableAnswersAddress(run, found[i].address)) host_address[i] = AddOnce(gathering.addresses, found[i].address);
+    if (!TableAnswersAddress(run, found[i].address)) host_address[i] = AddOnce(gathering.address_list, found[i].address);
   }
   // Only the networks holding this run's addresses are read in, once the
   // hosts' addresses are known too. A cache that exists but cannot be read
