@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (analysis::AcceptPathTarget(r.targets, g_excluded, rules)) {
     CheckAddress(r.targets, analysis::kPathKind, stripped.PathTarget);
     const util::ShortText address = r.targets.PathTarget;
-    output::MakeAddressLine(r.targets, analysis::kPathKind, use_mail);
+    output::MakeAddressLine(r.targets.PathTarget, analysis::kPathKind, use_mail);
     CheckAddressLine(r.targets, analysis::kPathKind, use_mail, address);
     for (ComplaintKind kind :
          {analysis::kSenderKind, analysis::kPostingHostKind, analysis::kMessageIdKind}) {
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       CheckAddress(r.targets, kind, screened);
       const util::ShortText address = analysis::TargetOf(r.targets, kind);
-      output::MakeAddressLine(r.targets, kind, use_mail);
+      output::MakeAddressLine(analysis::TargetOf(r.targets, kind), kind, use_mail);
       CheckAddressLine(r.targets, kind, use_mail, address);
     }
   }

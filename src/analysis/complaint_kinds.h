@@ -22,17 +22,9 @@ enum ComplaintKind : int {
   kKindCount
 };
 
-// A copy's complaints, each in a slot of its own: one for every kind before
-// Site, then one for each Site complaint (a site's hosting network, and its
-// registrar), written side by side as the others are.
-inline constexpr int kMaxSiteComplaints = kMaxSiteTargets;
-inline constexpr int kComplaintSlots = kSiteKind + kMaxSiteComplaints;
-static_assert(kMaxSiteComplaints == 2 * settings::kMaxSiteLimit);
-using ComplaintSlot = int;
-
-constexpr ComplaintKind KindOfSlot(ComplaintSlot slot) {
-  return slot < kSiteKind ? static_cast<ComplaintKind>(slot) : kSiteKind;
-}
+// The most Site complaints a copy gives: a hosting network and a registrar
+// for each advertised site ("Site limit: ").
+inline constexpr int kMaxSiteComplaints = 2 * settings::kMaxSiteLimit;
 
 // What a refused site switches off: the kind for this copy, or for the rest
 // of the run (a refused posting host says the same of every later copy).
@@ -54,7 +46,7 @@ enum class SiteSource {
 struct KindRow {
   std::string_view name;                           // as "Complaint kinds: " names it
   bool (*switched_on)(const settings::Settings&);  // whether the run makes the kind at all
-  util::ShortText ComplaintTargets::*target;  // nullptr: Site, one target a complaint
+  util::ShortText ComplaintTargets::*target;  // nullptr: Site, whose complaints hold their own
   bool ComplaintTargets::*enabled;  // nullptr: the kind needs no per-copy switch (Path)
   int address_limit;                // characters of the target and its address line
   std::string_view marker;          // line above the forwarded message; empty for none
@@ -135,14 +127,13 @@ inline KindSwitches SwitchesFor(const settings::Settings& settings) {
   return switches;
 }
 
-// The target of a complaint slot: a kind's own, or a Site complaint's.
-inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintSlot slot) {
-  if (slot >= kSiteKind) return targets.SiteTargets[slot - kSiteKind];
-  return targets.*kKinds[slot].target;
+// The target of a kind that has one in the copy's targets (every kind but
+// Site, whose complaints each hold their own).
+inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintKind kind) {
+  return targets.*kKinds[kind].target;
 }
-inline const util::ShortText& TargetOf(const ComplaintTargets& targets, ComplaintSlot slot) {
-  if (slot >= kSiteKind) return targets.SiteTargets[slot - kSiteKind];
-  return targets.*kKinds[slot].target;
+inline const util::ShortText& TargetOf(const ComplaintTargets& targets, ComplaintKind kind) {
+  return targets.*kKinds[kind].target;
 }
 
 inline bool Declined(const ComplaintTargets& targets, ComplaintKind kind) {

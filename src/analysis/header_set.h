@@ -41,10 +41,6 @@ struct HeaderSet {
   const HeaderSlot& operator[](Slot slot) const { return slots[slot]; }
 };
 
-// The most Site complaints a copy can give: a hosting network and a
-// registrar for each of at most 10 advertised sites ("Site limit: ").
-inline constexpr int kMaxSiteTargets = 20;
-
 // MessageIdTarget holds at most this many characters.
 inline constexpr int kMessageIdTargetLength = 72;
 
@@ -60,8 +56,6 @@ struct ComplaintTargets {
   util::ShortText OriginTarget;  // "Mail origin": the contact of the first untrusted hop
   bool OriginTargetEnabled = false;
   bool OriginNoContact = false;  // OriginTarget reads "No contact for " + the address
-  // "Advertised sites": each Site complaint's address (then address line).
-  util::ShortText SiteTargets[kMaxSiteTargets];
   unsigned Declined = 0;  // one bit a kind: the user declined its complaint in the review
 };
 

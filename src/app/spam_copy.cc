@@ -9,10 +9,11 @@
 #include "analysis/header_scanner.h"
 #include "analysis/site_contacts.h"
 #include "app/copy_walk.h"
-#include "app/feedback_report.h"
 #include "app/site_choice.h"
 #include "app/site_standing.h"
 #include "output/activity_log.h"
+#include "output/arf_complaint_writer.h"
+#include "output/complaint_files.h"
 #include "output/plain_complaint_writer.h"
 #include "output/review.h"
 #include "platform/console.h"
@@ -28,7 +29,10 @@ bool Wanted(const RunContext& run, const CopyState& copy, ComplaintKind kind) {
   return analysis::KindWanted(copy.targets, run.kind_switches, kind);
 }
 
-void StartComplaint(RunContext& run, CopyState& copy, analysis::ComplaintSlot slot) {
+// Starts `complaint` (its target an address) under the next complaint name;
+// the target becomes its address line, in the kind's own target too, where
+// the log's records compare it with the others.
+void StartComplaint(RunContext& run, CopyState& copy, output::ComplaintRecord complaint) {
   const settings::Settings& s = run.settings;
   if (!s.Mail.SendCommand.empty()) {
     char digest[17];
@@ -36,23 +40,51 @@ void StartComplaint(RunContext& run, CopyState& copy, analysis::ComplaintSlot sl
                   static_cast<unsigned long long>(copy.evidence.header_digest));
     run.made_complaints.push_back({std::string(run.next_complaint_name.view()), digest, copy.index});
   }
-  std::string path(s.OutputDir.view());
-  path += run.next_complaint_name.view();
+  complaint.path = s.OutputDir.view();
+  complaint.path += run.next_complaint_name.view();
   run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
-  output::MakeAddressLine(copy.targets, slot, s.UseMail);
-  copy.writer->Start(slot, path);
+  output::MakeAddressLine(complaint.target, complaint.kind, s.UseMail);
+  if (complaint.kind != analysis::kSiteKind) {
+    analysis::TargetOf(copy.targets, complaint.kind) = complaint.target;
+  }
+  copy.writer->Start(copy.complaints.emplace_back(std::move(complaint)));
+}
+
+// The complaint of a kind whose target is the copy's own: a header kind's
+// or the origin's.
+output::ComplaintRecord KindComplaint(const CopyState& copy, ComplaintKind kind) {
+  output::ComplaintRecord complaint;
+  complaint.kind = kind;
+  complaint.target = analysis::TargetOf(copy.targets, kind);
+  complaint.site = analysis::TargetOf(copy.sites, kind).view();
+  const bool from_message_id = kind == analysis::kPathKind && copy.targets.PathFromMessageId;
+  complaint.site_header =
+      analysis::kKinds[from_message_id ? analysis::kMessageIdKind : kind].site_header;
+  return complaint;
+}
+
+bool Made(const CopyState& copy, ComplaintKind kind) {
+  for (const output::ComplaintRecord& made : copy.complaints) {
+    if (made.kind == kind) return true;
+  }
+  return false;
 }
 
 std::unique_ptr<output::ComplaintWriter> MakeWriter(RunContext& run, CopyState& copy) {
-  if (run.settings.Mail.ReportArf) return std::make_unique<ArfComplaintWriter>(run, copy);
+  if (run.settings.Mail.ReportArf) {
+    return std::make_unique<output::ArfComplaintWriter>(run.arf_session, run.settings,
+                                                        run.random_names, copy.source,
+                                                        copy.evidence);
+  }
   return std::make_unique<output::PlainComplaintWriter>(
-      copy.complaints, run.settings, copy.headers, copy.targets,
-      [&copy](util::TextReader& reader) { OpenSpamCopyOrStop(reader, copy.source); }, copy.header_reader);
+      run.settings, copy.headers,
+      [&copy](util::TextReader& reader) { OpenSpamCopyOrStop(reader, copy.source); },
+      copy.header_reader);
 }
 
 void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) {
   output::WriteLogRecord(run.log, run.start_day, kind, copy.headers, copy.targets,
-                         copy.complaints.written[kind]);
+                         Made(copy, kind));
 }
 
 // The address line a kind's complaint would get.
@@ -68,13 +100,14 @@ bool SitesMayShareAnAddress(const RunContext& run) {
   return run.rules.contacts != nullptr || run.rules.complain_to_abuse;
 }
 
-// Whether a complaint of the copy already goes to the slot's (completed)
-// address: abuse contacts, abuse@ registrable domains and a network hosting
-// several sites can give two sites one address.
-bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy, analysis::ComplaintSlot slot) {
-  util::ShortText line = AddressLineOf(run, analysis::TargetOf(copy.targets, slot));
-  for (analysis::ComplaintSlot made = 0; made < analysis::kComplaintSlots; ++made) {
-    if (copy.complaints.written[made] && analysis::TargetOf(copy.targets, made) == line) return true;
+// Whether a complaint of the copy already goes to `target` (completed):
+// abuse contacts, abuse@ registrable domains and a network hosting several
+// sites can give two sites one address.
+bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy,
+                        const util::ShortText& target) {
+  const util::ShortText line = AddressLineOf(run, target);
+  for (const output::ComplaintRecord& made : copy.complaints) {
+    if (made.target == line) return true;
   }
   return false;
 }
@@ -90,7 +123,9 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
   analysis::ComplaintTargets& targets = copy.targets;
   const analysis::ReceivedHop& origin = copy.evidence.walk.origin;
   bool accepted = analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules);
-  copy.origin_contact_source = analysis::OriginContactSource(run.rules, origin);
+  // Where the address came from; empty when the user typed it, or when not
+  // said (no lookups).
+  std::string contact_source = analysis::OriginContactSource(run.rules, origin);
   if (analysis::IsPrivateNetworkAddress(origin.address)) {
     RunContext::PrivateOrigins& seen = run.private_origins;
     if (seen.copies++ == 0) {
@@ -102,8 +137,8 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
     const bool had_contact = !targets.OriginNoContact;
     const util::ShortText found = targets.OriginTarget;
     output::ReviewOrigin(Reviewed(run, copy), targets, origin, copy.evidence.walk.origin_field,
-                         show_summary, copy.origin_contact_source);
-    if (targets.OriginTarget != found) copy.origin_contact_source.clear();
+                         show_summary, contact_source);
+    if (targets.OriginTarget != found) contact_source.clear();
     // Declined: no complaint and no record of one.
     if (analysis::Declined(targets, analysis::kOriginKind)) return;
     // An address typed for an origin without a contact is the user's own.
@@ -113,8 +148,11 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
                                                        analysis::kOriginKind, false, run.excluded);
   }
   if (accepted) {
-    if (AddressAlreadyUsed(run, copy, analysis::kOriginKind)) return;
-    StartComplaint(run, copy, analysis::kOriginKind);
+    if (AddressAlreadyUsed(run, copy, targets.OriginTarget)) return;
+    output::ComplaintRecord complaint = KindComplaint(copy, analysis::kOriginKind);
+    complaint.site = origin.reverse_name.view();
+    complaint.contact_source = std::move(contact_source);
+    StartComplaint(run, copy, std::move(complaint));
   }
   WriteLogRecord(run, copy, analysis::kOriginKind);
 }
@@ -133,35 +171,34 @@ std::string ReviewedSite(const analysis::AdvertisedSite& site,
 bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
                 const analysis::AdvertisedSite& site, const analysis::SiteContact& contact,
                 bool registrar, bool show_summary, std::string_view url, bool show_site) {
-  const analysis::ComplaintSlot slot = analysis::kSiteKind + next_site;
-  util::ShortText& target = analysis::TargetOf(copy.targets, slot);
-  target.Set(contact.address);
-  const std::string logged = site.name + " " + site.url;
+  output::ComplaintRecord complaint;
+  complaint.kind = analysis::kSiteKind;
+  complaint.target.Set(contact.address);
+  complaint.site = site.name;
+  complaint.url = site.url;
+  complaint.site_header = analysis::kKinds[analysis::kSiteKind].site_header;
+  complaint.registrar = registrar;
   bool dialogue = false;
   std::string_view source = contact.source;
   if (run.interactive_mode) {
     dialogue = true;
-    if (!output::ReviewSite(Reviewed(run, copy), copy.targets, slot,
+    if (!output::ReviewSite(Reviewed(run, copy), complaint.target,
                             ReviewedSite(site, contact, registrar), contact.source, show_summary,
                             url, show_site)) {
       return dialogue;  // declined: no complaint and no record of one
     }
-    if (target.view() != contact.address) source = {};  // the user's own address
+    if (complaint.target.view() != contact.address) source = {};  // the user's own address
   } else if (contact.address.empty()) {
-    target = util::ShortText("No contact for ") + util::ShortText(site.name);
-    output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, false,
-                               true, logged);
+    complaint.target = util::ShortText("No contact for ") + util::ShortText(site.name);
+    output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);
     return dialogue;
   }
-  if (AddressAlreadyUsed(run, copy, slot)) return dialogue;
-  SiteReport& report = copy.site_reports[next_site++];
-  report.domain = site.name;
-  report.url = site.url;
-  report.contact_source = source;
-  report.registrar = registrar;
-  StartComplaint(run, copy, slot);
-  output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, true, false,
-                             logged);
+  if (AddressAlreadyUsed(run, copy, complaint.target)) return dialogue;
+  ++next_site;
+  complaint.contact_source = source;
+  StartComplaint(run, copy, complaint);
+  output::WriteSiteLogRecord(run.log, run.start_day, copy.complaints.back(), copy.headers, true,
+                             false);
   return dialogue;
 }
 
@@ -171,14 +208,14 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
 // The record of a real organisation's site that gets no complaint:
 // "Not reported: DOMAIN (registered DATE through REGISTRAR)" in the place
 // of an address. It takes no complaint slot.
-void LogNotReported(RunContext& run, CopyState& copy, int next_site,
-                    const analysis::AdvertisedSite& site, const std::string& line) {
-  const analysis::ComplaintSlot slot = analysis::kSiteKind + next_site;
-  util::ShortText& target = analysis::TargetOf(copy.targets, slot);
-  target.Set(line);
-  output::WriteSiteLogRecord(run.log, run.start_day, slot, copy.headers, copy.targets, false, true,
-                             site.name + " " + site.url);
-  target.Set("");
+void LogNotReported(RunContext& run, const CopyState& copy, const analysis::AdvertisedSite& site,
+                    const std::string& line) {
+  output::ComplaintRecord complaint;
+  complaint.kind = analysis::kSiteKind;
+  complaint.target.Set(line);
+  complaint.site = site.name;
+  complaint.url = site.url;
+  output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);
 }
 
 // "Advertised sites": the hosting network of each site the copy advertises
@@ -215,7 +252,7 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
                                               show_summary && !dialogue);
       dialogue = dialogue || (interactive && room);
       if (!report) {
-        LogNotReported(run, copy, next_site, site, line);
+        LogNotReported(run, copy, site, line);
         continue;
       }
       asked = true;
@@ -246,8 +283,8 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
 }  // namespace
 
 void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int index) {
-  // The buffers of a copy's reader and files are too large for the stack;
-  // made without value-initialisation, which would clear them at every copy.
+  // The buffers of a copy's readers are too large for the stack; made
+  // without value-initialisation, which would clear them at every copy.
   std::unique_ptr<util::TextReader> reader(new util::TextReader);
   std::unique_ptr<CopyState> state(new CopyState);
   util::TextReader& file = *reader;
@@ -281,7 +318,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
       // Declined: the other kinds of the copy still go on.
       path_made = !analysis::Declined(copy.targets, analysis::kPathKind);
     }
-    if (path_made) StartComplaint(run, copy, analysis::kPathKind);
+    if (path_made) StartComplaint(run, copy, KindComplaint(copy, analysis::kPathKind));
     if (interactive) {
       output::ReviewExtraTargets(Reviewed(run, copy), copy.targets, run.kind_switches);
       dialogue = true;
@@ -293,11 +330,12 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
                                       run.excluded, run.rules)) {
         // Like a site named twice, an address reached twice gets one
         // complaint, and no record.
-        if (SitesMayShareAnAddress(run) && AddressAlreadyUsed(run, copy, kind)) {
+        if (SitesMayShareAnAddress(run) &&
+            AddressAlreadyUsed(run, copy, analysis::TargetOf(copy.targets, kind))) {
           copy.targets.*analysis::kKinds[kind].enabled = false;
           continue;
         }
-        StartComplaint(run, copy, kind);
+        StartComplaint(run, copy, KindComplaint(copy, kind));
       }
       WriteLogRecord(run, copy, kind);
     }
@@ -314,14 +352,11 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   }
   if (dialogue) TakeProgressAnchorBelowDialogue(run.anchor);
 
-  const output::ComplaintFiles& made = copy.complaints;
-  bool any_made = false;
-  for (bool written : made.written) any_made = any_made || written;
-  if (any_made) {
+  if (!copy.complaints.empty()) {
     copy.writer->ForwardBody(file);
     if (path_made) WriteLogRecord(run, copy, analysis::kPathKind);
     copy.writer->Finish();
-    for (bool written : made.written) run.counters.MessagesCreated += written ? 1 : 0;
+    run.counters.MessagesCreated += static_cast<int>(copy.complaints.size());
   }
   util::CloseTextFile(file);
   output::SettleLogRecords(run.log);

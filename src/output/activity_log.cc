@@ -41,17 +41,17 @@ void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& 
 
 // A record up to its kind's own lines. A site without any contact was not
 // refused: its target line says so itself.
-void WriteRecordStart(util::TextWriter& log, int32_t start_day, analysis::ComplaintSlot slot,
-                      const HeaderSet& headers, const ComplaintTargets& targets, bool made,
+void WriteRecordStart(util::TextWriter& log, int32_t start_day, ComplaintKind kind,
+                      const util::ShortText& target, const HeaderSet& headers, bool made,
                       bool no_contact) {
   // Whole records per write: with another run appending to the same log,
   // no record is split.
   if (log.used + kLongestRecord > util::kWriterBufferSize) util::FlushSettledText(log);
   util::WriteTextLine(log, "");
   util::WriteTextLine(log, util::DateStamp(start_day));
-  util::WriteUntrustedLine(log, analysis::TargetOf(targets, slot));
+  util::WriteUntrustedLine(log, target);
   if (!made && !no_contact) util::WriteTextLine(log, kBadAddress);
-  util::WriteTextLine(log, analysis::kKinds[analysis::KindOfSlot(slot)].log_marker);
+  util::WriteTextLine(log, analysis::kKinds[kind].log_marker);
   WriteSlotLine(log, headers, analysis::kFrom);
   WriteSlotLine(log, headers, analysis::kSubject);
   WriteSlotLine(log, headers, analysis::kDate);
@@ -79,18 +79,21 @@ void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind 
                     const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
   if (!activity_log.open) return;
   bool no_contact = kind == analysis::kOriginKind && targets.OriginNoContact;
-  WriteRecordStart(activity_log.writer, start_day, kind, headers, targets, made, no_contact);
+  WriteRecordStart(activity_log.writer, start_day, kind, analysis::TargetOf(targets, kind), headers,
+                   made, no_contact);
   WriteKindLines(activity_log.writer, kind, headers, targets);
 }
 
-void WriteSiteLogRecord(ActivityLog& activity_log, int32_t start_day, analysis::ComplaintSlot slot,
-                        const HeaderSet& headers, const ComplaintTargets& targets, bool made,
-                        bool no_contact, std::string_view site) {
+void WriteSiteLogRecord(ActivityLog& activity_log, int32_t start_day,
+                        const ComplaintRecord& complaint, const HeaderSet& headers, bool made,
+                        bool no_contact) {
   if (!activity_log.open) return;
   util::TextWriter& log = activity_log.writer;
-  WriteRecordStart(log, start_day, slot, headers, targets, made, no_contact);
+  WriteRecordStart(log, start_day, complaint.kind, complaint.target, headers, made, no_contact);
   util::ShortText line("Site: ");
-  line += site;
+  line += complaint.site;
+  line += " ";
+  line += complaint.url;
   util::WriteText(log, kTenBlanks);
   util::WriteUntrustedLine(log, line);
 }

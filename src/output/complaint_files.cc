@@ -11,7 +11,6 @@ namespace output {
 
 namespace {
 
-using analysis::ComplaintSlot;
 constexpr std::string_view kBeginLine = "============Begin Forwarded Message==============";
 constexpr std::string_view kEndLine = "============End Forwarded Message==============";
 
@@ -65,24 +64,16 @@ util::ShortText NextComplaintName(const util::ShortText& name) {
 
 std::string_view AddressLinePrefix(bool use_mail) { return use_mail ? "mail " : "To: "; }
 
-void MakeAddressLine(analysis::ComplaintTargets& targets, ComplaintSlot slot, bool use_mail) {
-  util::ShortText& target = analysis::TargetOf(targets, slot);
+void MakeAddressLine(util::ShortText& target, analysis::ComplaintKind kind, bool use_mail) {
   util::ShortText line(AddressLinePrefix(use_mail));
   line += target;
-  target.Set(line.view(), analysis::kKinds[analysis::KindOfSlot(slot)].address_limit);
+  target.Set(line.view(), analysis::kKinds[kind].address_limit);
 }
 
-void OpenComplaintFile(ComplaintFiles& files, ComplaintSlot slot, const std::string& path) {
-  util::CreateTextFile(files.files[slot], path);
-  files.written[slot] = true;
-}
-
-void WriteComplaintHead(ComplaintFiles& files, ComplaintSlot slot,
+void WriteComplaintHead(util::TextWriter& file, const ComplaintRecord& complaint,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
-                        const analysis::ComplaintTargets& targets,
                         util::TextReader* whole_headers) {
-  util::TextWriter& file = files.files[slot];
-  util::WriteTextLine(file, analysis::TargetOf(targets, slot));
+  util::WriteTextLine(file, complaint.target);
   util::WriteTextLine(file, settings.MessageSubject);
   util::WriteTextLine(file, "");
   for (int i = 0; i < settings.MessageLineCount; ++i) {
@@ -92,7 +83,7 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintSlot slot,
   util::WriteTextLine(file, settings.Signature1);
   util::WriteTextLine(file, settings.Signature2);
   util::WriteTextLine(file, "");
-  std::string_view marker = analysis::kKinds[analysis::KindOfSlot(slot)].marker;
+  std::string_view marker = analysis::kKinds[complaint.kind].marker;
   if (!marker.empty()) util::WriteTextLine(file, marker);
   util::WriteTextLine(file, kBeginLine);
   util::WriteTextLine(file, "");
@@ -112,12 +103,11 @@ void WriteComplaintHead(ComplaintFiles& files, ComplaintSlot slot,
   if (!marker.empty()) util::WriteTextLine(file, "");
 }
 
-void WriteComplaintBodyLine(ComplaintFiles& files, ComplaintSlot slot, std::string_view line) {
-  WriteMailLine(files.files[slot], line);
+void WriteComplaintBodyLine(util::TextWriter& file, std::string_view line) {
+  WriteMailLine(file, line);
 }
 
-void FinishComplaintFile(ComplaintFiles& files, ComplaintSlot slot, bool use_mail) {
-  util::TextWriter& file = files.files[slot];
+void FinishComplaintFile(util::TextWriter& file, bool use_mail) {
   util::WriteTextLine(file, "");
   util::WriteTextLine(file, kEndLine);
   util::WriteTextLine(file, "");

@@ -4,9 +4,7 @@
 // are the two implementations; the copy's processing does not ask which.
 #pragma once
 
-#include <string>
-
-#include "analysis/complaint_kinds.h"
+#include "output/complaint_record.h"
 #include "util/text_file_reader.h"
 
 namespace output {
@@ -14,9 +12,9 @@ namespace output {
 class ComplaintWriter {
  public:
   virtual ~ComplaintWriter() = default;
-  // The complaint of `slot` goes to the file `path`; the slot's target holds
-  // its address line.
-  virtual void Start(analysis::ComplaintSlot slot, const std::string& path) = 0;
+  // `complaint` goes to the file its path names; its target is its address
+  // line.
+  virtual void Start(const ComplaintRecord& complaint) = 0;
   // `copy` stands after the copy's header block; its remaining lines belong
   // to every complaint started.
   virtual void ForwardBody(util::TextReader& copy) = 0;

@@ -4,30 +4,25 @@
 
 namespace output {
 
-using analysis::ComplaintSlot;
-
-void PlainComplaintWriter::Start(ComplaintSlot slot, const std::string& path) {
-  OpenComplaintFile(files_, slot, path);
+void PlainComplaintWriter::Start(const ComplaintRecord& complaint) {
+  // Made without value-initialisation, which would clear the whole buffer.
+  util::TextWriter& file = *files_.emplace_back(new util::TextWriter);
+  util::CreateTextFile(file, complaint.path);
   if (!settings_.Mail.ForwardWholeCopy) {
-    WriteComplaintHead(files_, slot, settings_, headers_, targets_);
+    WriteComplaintHead(file, complaint, settings_, headers_);
     return;
   }
   // A header block is never held in memory: it is read again for each.
   open_copy_(header_reader_);
-  WriteComplaintHead(files_, slot, settings_, headers_, targets_, &header_reader_);
+  WriteComplaintHead(file, complaint, settings_, headers_, &header_reader_);
   util::CloseTextFile(header_reader_);
 }
 
 // The body lines go to every complaint made for the copy, cut to 255 as they
 // are read, or whole with "Forward whole copy".
 void PlainComplaintWriter::ForwardBody(util::TextReader& copy) {
-  ComplaintSlot started[analysis::kComplaintSlots];
-  int count = 0;
-  for (ComplaintSlot slot = 0; slot < analysis::kComplaintSlots; ++slot) {
-    if (files_.written[slot]) started[count++] = slot;
-  }
   auto forward = [&](const auto& line) {
-    for (int i = 0; i < count; ++i) WriteComplaintBodyLine(files_, started[i], line);
+    for (const std::unique_ptr<util::TextWriter>& file : files_) WriteComplaintBodyLine(*file, line);
   };
   if (settings_.Mail.ForwardWholeCopy) {
     std::string line;
@@ -42,8 +37,8 @@ void PlainComplaintWriter::ForwardBody(util::TextReader& copy) {
 }
 
 void PlainComplaintWriter::Finish() {
-  for (ComplaintSlot slot = 0; slot < analysis::kComplaintSlots; ++slot) {
-    if (files_.written[slot]) FinishComplaintFile(files_, slot, settings_.UseMail);
+  for (const std::unique_ptr<util::TextWriter>& file : files_) {
+    FinishComplaintFile(*file, settings_.UseMail);
   }
 }
 

@@ -4,39 +4,37 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "output/complaint_files.h"
 #include "output/complaint_writer.h"
 #include "settings/settings.h"
+#include "util/text_file_writer.h"
 
 namespace output {
 
 class PlainComplaintWriter : public ComplaintWriter {
  public:
   // `open_copy` opens the copy afresh at its start, for "Forward whole copy".
-  PlainComplaintWriter(ComplaintFiles& files, const settings::Settings& settings,
-                       const analysis::HeaderSet& headers,
-                       const analysis::ComplaintTargets& targets,
+  PlainComplaintWriter(const settings::Settings& settings, const analysis::HeaderSet& headers,
                        std::function<void(util::TextReader&)> open_copy,
                        util::TextReader& header_reader)
-      : files_(files),
-        settings_(settings),
+      : settings_(settings),
         headers_(headers),
-        targets_(targets),
         open_copy_(std::move(open_copy)),
         header_reader_(header_reader) {}
 
-  void Start(analysis::ComplaintSlot slot, const std::string& path) override;
+  void Start(const ComplaintRecord& complaint) override;
   void ForwardBody(util::TextReader& copy) override;
   void Finish() override;
 
  private:
-  ComplaintFiles& files_;
   const settings::Settings& settings_;
   const analysis::HeaderSet& headers_;
-  const analysis::ComplaintTargets& targets_;
   std::function<void(util::TextReader&)> open_copy_;
   util::TextReader& header_reader_;
+  std::vector<std::unique_ptr<util::TextWriter>> files_;  // one a started complaint
 };
 
 }  // namespace output

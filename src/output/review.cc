@@ -237,12 +237,11 @@ void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
   ReviewAddedAddress(targets, analysis::kOriginKind, true);
 }
 
-bool ReviewSite(const ReviewedCopy& copy, ComplaintTargets& targets, analysis::ComplaintSlot slot,
-                std::string_view site, std::string_view contact_source, bool show_summary,
-                std::string_view url, bool show_site) {
+bool ReviewSite(const ReviewedCopy& copy, ShortText& target, std::string_view site,
+                std::string_view contact_source, bool show_summary, std::string_view url,
+                bool show_site) {
   if (show_summary) WriteSummary(copy);
   if (show_site) WriteSiteLines(site, url);
-  ShortText& target = analysis::TargetOf(targets, slot);
   if (target.empty()) {
     // No contact is known: the user may give one, or decline.
     platform::ConsoleWrite(kAddressPrompt);

@@ -38,14 +38,13 @@ void ReviewOrigin(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
 
 // "Advertised sites": shows "Site: " + `site` (below the copy's header
 // lines when no other dialogue showed them) and "Contact " +
-// `contact_source`, then asks for the Site complaint's address in `slot`;
+// `contact_source`, then asks for the Site complaint's address, `target`;
 // with no contact known (an empty target), asks for one. False when the
 // user declined the complaint.
 // The site's lines are left out with `show_site` false (a question about
 // the site showed them); "Link: " + `url` follows the site's line when
 // given.
-bool ReviewSite(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
-                analysis::ComplaintSlot slot, std::string_view site,
+bool ReviewSite(const ReviewedCopy& copy, util::ShortText& target, std::string_view site,
                 std::string_view contact_source, bool show_summary, std::string_view url = {},
                 bool show_site = true);
 
