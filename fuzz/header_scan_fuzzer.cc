@@ -14,7 +14,6 @@
 #include "analysis/header_scanner.h"
 #include "analysis/header_set.h"
 #include "fuzz_support.h"
-#include "output/complaint_files.h"
 #include "util/text_file_reader.h"
 
 namespace {
@@ -41,7 +40,7 @@ bool IsHostByte(char c) {
 // at least five characters with a dot, within the kind's length.
 void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind,
                   const util::ShortText& screened) {
-  const util::ShortText& target = analysis::TargetOf(targets, kind);
+  const util::ShortText target = analysis::Reads(analysis::TargetOf(targets, kind));
   std::string_view text = target.view();
   FUZZ_CHECK(target.size() <= analysis::kKinds[kind].address_limit, std::string(text));
   FUZZ_CHECK(text.starts_with("postmaster@"), std::string(text));
@@ -55,8 +54,9 @@ void CheckAddress(const analysis::ComplaintTargets& targets, ComplaintKind kind,
 // The address line holds the address whole.
 void CheckAddressLine(const analysis::ComplaintTargets& targets, ComplaintKind kind,
                       bool use_mail, const util::ShortText& address) {
-  std::string_view line = analysis::TargetOf(targets, kind).view();
-  FUZZ_CHECK(line == std::string(output::AddressLinePrefix(use_mail)) + std::string(address.view()),
+  const util::ShortText read = analysis::Reads(analysis::TargetOf(targets, kind));
+  std::string_view line = read.view();
+  FUZZ_CHECK(line == std::string(analysis::AddressLinePrefix(use_mail)) + std::string(address.view()),
              std::string(line));
 }
 
@@ -85,32 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyRecords r;
   const bool use_mail = size > 0 && (data[0] & 1) != 0;
   analysis::AddressRules rules;
-  rules.address_line_prefix = static_cast<int>(output::AddressLinePrefix(use_mail).size());
+  rules.address_line_prefix = static_cast<int>(analysis::AddressLinePrefix(use_mail).size());
 
   util::OpenTextFile(g_copy, g_file.path);
   analysis::ScanHeaders(g_copy, r.headers, r.targets);
 
-  FUZZ_CHECK(r.targets.MessageIdTarget.size() <= analysis::kMessageIdTargetLength, "");
-  for (char c : r.targets.PathTarget.view()) FUZZ_CHECK(c < 'A' || c > 'Z', "PathTarget case");
+  FUZZ_CHECK(analysis::Reads(r.targets.MessageIdTarget).size() <= analysis::kMessageIdTargetLength, "");
+  for (char c : r.targets.PathTarget.value.view()) FUZZ_CHECK(c < 'A' || c > 'Z', "PathTarget case");
 
   analysis::ComplaintTargets stripped = r.targets;
   analysis::StripNewsPrefix(stripped);
   if (analysis::AcceptPathTarget(r.targets, g_excluded, rules)) {
-    CheckAddress(r.targets, analysis::kPathKind, stripped.PathTarget);
-    const util::ShortText address = r.targets.PathTarget;
-    output::MakeAddressLine(r.targets.PathTarget, analysis::kPathKind, use_mail);
+    CheckAddress(r.targets, analysis::kPathKind, stripped.PathTarget.value);
+    const util::ShortText address = analysis::Reads(r.targets.PathTarget);
+    analysis::MakeAddressLine(r.targets.PathTarget, use_mail);
     CheckAddressLine(r.targets, analysis::kPathKind, use_mail, address);
     for (ComplaintKind kind :
          {analysis::kSenderKind, analysis::kPostingHostKind, analysis::kMessageIdKind}) {
       if (!Wanted(r, kind)) continue;
-      const util::ShortText screened = analysis::TargetOf(r.targets, kind);
+      const util::ShortText screened = analysis::Reads(analysis::TargetOf(r.targets, kind));
       if (!analysis::AcceptExtraTarget(r.targets, r.switches, kind, true, g_excluded, rules)) {
         FUZZ_CHECK(!Wanted(r, kind), "a refused kind is still wanted");
         continue;
       }
       CheckAddress(r.targets, kind, screened);
-      const util::ShortText address = analysis::TargetOf(r.targets, kind);
-      output::MakeAddressLine(analysis::TargetOf(r.targets, kind), kind, use_mail);
+      const util::ShortText address = analysis::Reads(analysis::TargetOf(r.targets, kind));
+      analysis::MakeAddressLine(analysis::TargetOf(r.targets, kind), use_mail);
       CheckAddressLine(r.targets, kind, use_mail, address);
     }
   }

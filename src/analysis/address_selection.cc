@@ -11,19 +11,18 @@ namespace analysis {
 using util::ShortText;
 
 void StripNewsPrefix(ComplaintTargets& targets) {
-  if (util::StartsWith(targets.PathTarget, "news.")) {
-    targets.PathTarget = util::Copy(targets.PathTarget, 6, util::kMaxTextLength);
-  }
+  Target& path = targets.PathTarget;
+  if (util::StartsWith(path.value, "news.")) path.value = util::Copy(path.value, 6, util::kMaxTextLength);
 }
 
 void DropDuplicateTargets(ComplaintTargets& t) {
-  if (t.PathTarget == t.SenderTarget) t.SenderTargetEnabled = false;
-  if (t.PathTarget == t.MessageIdTarget) t.MessageIdTargetEnabled = false;
-  if (t.SenderTarget == t.MessageIdTarget) t.SenderTargetEnabled = false;
-  if (t.PathTarget == t.PostingHostTarget || t.SenderTarget == t.PostingHostTarget) {
+  if (ReadAlike(t.PathTarget, t.SenderTarget)) t.SenderTargetEnabled = false;
+  if (ReadAlike(t.PathTarget, t.MessageIdTarget)) t.MessageIdTargetEnabled = false;
+  if (ReadAlike(t.SenderTarget, t.MessageIdTarget)) t.SenderTargetEnabled = false;
+  if (ReadAlike(t.PathTarget, t.PostingHostTarget) || ReadAlike(t.SenderTarget, t.PostingHostTarget)) {
     t.PostingHostTargetEnabled = false;
   }
-  if (t.MessageIdTarget == t.PostingHostTarget) t.PostingHostTargetEnabled = false;
+  if (ReadAlike(t.MessageIdTarget, t.PostingHostTarget)) t.PostingHostTargetEnabled = false;
 }
 
 void CompleteAddress(ShortText& text, int max) {
@@ -68,27 +67,34 @@ bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
 bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
                       const AddressRules& rules) {
   StripNewsPrefix(targets);
-  if (targets.PathTarget.empty()) return false;
+  Target& path = targets.PathTarget;
+  if (path.empty()) return false;
   DropDuplicateTargets(targets);
-  return IsHostName(targets.PathTarget) && IsAcceptableSite(excluded, targets.PathTarget) &&
-         CompleteSiteAddress(targets.PathTarget, util::kMaxTextLength, rules);
+  if (!IsHostName(path.value) || !IsAcceptableSite(excluded, path.value) ||
+      !CompleteSiteAddress(path.value, util::kMaxTextLength, rules)) {
+    return false;
+  }
+  path.stage = TargetStage::kAddress;
+  return true;
 }
 
 bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, ComplaintKind kind,
                        bool derived, ExcludedNames& excluded, const AddressRules& rules) {
   const KindRow& row = kKinds[kind];
-  ShortText& target = targets.*row.target;
+  Target& target = targets.*row.target;
   // A derived target is screened right after the Path target of the same
   // copy, with no review in between: the list examined for that one is still
   // current, and examining BADNAME again would cost a file-system call per
   // target.
-  bool accepted = (!derived || IsHostName(target)) && IsAcceptableSite(excluded, target, !derived);
+  bool accepted =
+      (!derived || IsHostName(target.value)) && IsAcceptableSite(excluded, target.value, !derived);
   if (accepted && derived) {
-    accepted = CompleteSiteAddress(target, row.address_limit, rules);
+    accepted = CompleteSiteAddress(target.value, row.address_limit, rules);
   } else if (accepted) {
     // Typed addresses are the user's own: completed the classic way.
-    CompleteAddress(target, row.address_limit);
+    CompleteAddress(target.value, row.address_limit);
   }
+  if (accepted) target.stage = TargetStage::kAddress;
   if (!accepted) {
     if (row.refusal == RefusalScope::kRun) {
       switches.On[kind] = false;
@@ -146,20 +152,19 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
                         ExcludedNames& excluded, const AddressRules& rules) {
   ShortText address = FormatIpAddress(origin.address);
   const ShortText& name = origin.reverse_name;
-  targets.OriginNoContact = false;
+  Target& target = targets.OriginTarget;
   targets.OriginTargetEnabled = false;
-  targets.OriginTarget = address;
+  SetSite(target, address.view());
   if (IsPrivateNetworkAddress(origin.address)) {
     // The user's own network: a relay the settings do not trust, never a
     // party to complain to, whatever a table says of the address.
-    targets.OriginNoContact = true;
-    targets.OriginTarget = ShortText("No contact for ") + address;
+    SetNoContact(target, address.view());
     return false;
   }
   // An IPv6 address holds ":", so only the list itself screens the address.
   if (IsExcludedName(excluded, address.view())) return false;
   if (!name.empty() && (!IsHostName(name) || !IsAcceptableSite(excluded, name, false))) {
-    targets.OriginTarget = name;
+    SetSite(target, name.view());
     return false;
   }
   std::string_view contact;
@@ -173,16 +178,16 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
   // A contact or name whose address line would be cut is no contact.
   bool made;
   if (!contact.empty()) {
-    made = SetWholeAddress(targets.OriginTarget, util::kMaxTextLength, rules, contact, {});
+    made = SetWholeAddress(target.value, util::kMaxTextLength, rules, contact, {});
   } else {
-    targets.OriginTarget = name;
-    made = !name.empty() && CompleteSiteAddress(targets.OriginTarget, util::kMaxTextLength, rules);
+    SetSite(target, name.view());
+    made = !name.empty() && CompleteSiteAddress(target.value, util::kMaxTextLength, rules);
   }
   if (!made) {
-    targets.OriginNoContact = true;
-    targets.OriginTarget = ShortText("No contact for ") + address;
+    SetNoContact(target, address.view());
     return false;
   }
+  target.stage = TargetStage::kAddress;
   targets.OriginTargetEnabled = true;
   return true;
 }

@@ -106,7 +106,7 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
 // The Origin target of a copy whose walk found `origin`: the abuse contact
 // of its address, then of its reverse name, else the reverse name completed
 // by `rules`; with neither, or with an address too long for a whole address
-// line, OriginNoContact and "No contact for ADDRESS".
+// line, a target at its no-contact stage for ADDRESS.
 // The address text and the reverse name are screened by BADNAME (the name
 // also by the other site rules); false when either is refused, or there is
 // no contact.

@@ -46,7 +46,7 @@ enum class SiteSource {
 struct KindRow {
   std::string_view name;                           // as "Complaint kinds: " names it
   bool (*switched_on)(const settings::Settings&);  // whether the run makes the kind at all
-  util::ShortText ComplaintTargets::*target;  // nullptr: Site, whose complaints hold their own
+  Target ComplaintTargets::*target;  // nullptr: Site, whose complaints hold their own
   bool ComplaintTargets::*enabled;  // nullptr: the kind needs no per-copy switch (Path)
   int address_limit;                // characters of the target and its address line
   std::string_view marker;          // line above the forwarded message; empty for none
@@ -129,10 +129,10 @@ inline KindSwitches SwitchesFor(const settings::Settings& settings) {
 
 // The target of a kind that has one in the copy's targets (every kind but
 // Site, whose complaints each hold their own).
-inline util::ShortText& TargetOf(ComplaintTargets& targets, ComplaintKind kind) {
+inline Target& TargetOf(ComplaintTargets& targets, ComplaintKind kind) {
   return targets.*kKinds[kind].target;
 }
-inline const util::ShortText& TargetOf(const ComplaintTargets& targets, ComplaintKind kind) {
+inline const Target& TargetOf(const ComplaintTargets& targets, ComplaintKind kind) {
   return targets.*kKinds[kind].target;
 }
 

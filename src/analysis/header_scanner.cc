@@ -45,7 +45,7 @@ void DerivePath(const ShortText& line, ComplaintTargets& targets) {
   std::string_view text = line.view();
   if (line.size() == util::kMaxTextLength) text.remove_suffix(1);
   text.remove_prefix(kSlotRules[kPath].keyword.size());
-  targets.PathTarget.Clear();
+  SetSite(targets.PathTarget, {});
   targets.PathFromMessageId = false;
   // The last element is never a candidate; walk the others right to left.
   size_t last_bang = text.rfind('!');
@@ -55,7 +55,7 @@ void DerivePath(const ShortText& line, ComplaintTargets& targets) {
     size_t bang = before.rfind('!');
     std::string_view element = bang == std::string_view::npos ? before : before.substr(bang + 1);
     if (HasDot(element)) {
-      targets.PathTarget = Lowered(element);
+      SetSite(targets.PathTarget, Lowered(element).view());
       return;
     }
     if (bang == std::string_view::npos) return;
@@ -77,9 +77,9 @@ void DeriveMessageId(const ShortText& line, ComplaintTargets& targets) {
     targets.MessageIdTargetEnabled = false;
     return;
   }
-  targets.MessageIdTarget = Lowered(candidate, kMessageIdTargetLength);
+  SetSite(targets.MessageIdTarget, Lowered(candidate, kMessageIdTargetLength).view());
   if (targets.PathTarget.empty()) {
-    targets.PathTarget = targets.MessageIdTarget;
+    SetSite(targets.PathTarget, targets.MessageIdTarget.value.view());
     targets.PathFromMessageId = true;
     targets.MessageIdTargetEnabled = false;
   }
@@ -93,7 +93,7 @@ void DerivePostingHost(const ShortText& line, ComplaintTargets& targets) {
   std::string_view candidate =
       start == std::string_view::npos ? std::string_view() : BeforeFirst(value.substr(start), ' ');
   if (HasDot(candidate)) {
-    targets.PostingHostTarget = Lowered(candidate);
+    SetSite(targets.PostingHostTarget, Lowered(candidate).view());
   } else {
     targets.PostingHostTargetEnabled = false;
   }
@@ -106,7 +106,7 @@ void DeriveSender(const ShortText& line, ComplaintTargets& targets) {
   if (at != std::string_view::npos) candidate = candidate.substr(at + 1);
   candidate = BeforeFirst(BeforeFirst(candidate, ' '), '>');
   if (HasDot(candidate)) {
-    targets.SenderTarget = Lowered(candidate);
+    SetSite(targets.SenderTarget, Lowered(candidate).view());
   } else {
     targets.SenderTargetEnabled = false;
   }
@@ -148,7 +148,7 @@ void ExamineHeaderLine(const ShortText& line, HeaderSet& headers, ComplaintTarge
 
 void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
                  MailEvidence* evidence) {
-  targets.PathTarget.Clear();
+  SetSite(targets.PathTarget, {});
   ShortText line;
   util::ReadTextLine(copy, line);
   ExamineHeaderLine(line, headers, targets);  // even an empty first line does not end the block
@@ -164,7 +164,7 @@ void ScanHeaders(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& t
 
 void ScanHeadersWhole(util::TextReader& copy, HeaderSet& headers, ComplaintTargets& targets,
                       MailEvidence* evidence) {
-  targets.PathTarget.Clear();
+  SetSite(targets.PathTarget, {});
   std::string whole;
   ShortText line;
   for (bool first = true;; first = false) {

@@ -2,6 +2,7 @@
 // the candidate sites to complain to.
 #pragma once
 
+#include "analysis/target.h"
 #include "util/short_text.h"
 
 namespace analysis {
@@ -45,17 +46,16 @@ struct HeaderSet {
 inline constexpr int kMessageIdTargetLength = 72;
 
 struct ComplaintTargets {
-  util::ShortText PathTarget;      // empty means none
+  Target PathTarget;               // empty means none
   bool PathFromMessageId = false;  // PathTarget is the Message-ID site (no Path site)
-  util::ShortText SenderTarget;
+  Target SenderTarget;
   bool SenderTargetEnabled = false;
-  util::ShortText PostingHostTarget;
+  Target PostingHostTarget;
   bool PostingHostTargetEnabled = false;
-  util::ShortText MessageIdTarget;  // at most 72 characters
+  Target MessageIdTarget{kMessageIdTargetLength};
   bool MessageIdTargetEnabled = false;
-  util::ShortText OriginTarget;  // "Mail origin": the contact of the first untrusted hop
+  Target OriginTarget;  // "Mail origin": the contact of the first untrusted hop
   bool OriginTargetEnabled = false;
-  bool OriginNoContact = false;  // OriginTarget reads "No contact for " + the address
   unsigned Declined = 0;  // one bit a kind: the user declined its complaint in the review
 };
 

@@ -151,15 +151,15 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
   if (sites.PathTarget.empty()) {
     Write("none in the headers");
   } else {
-    WriteOutside(sites.PathTarget.view());
+    WriteOutside(analysis::Reads(sites.PathTarget).view());
     if (sites.PathFromMessageId) Write(" (from the Message-ID)");
     if (!path_accepted) {
       Write(" -> ");
-      Write(Refusal(run, sites.PathTarget.view()));
+      Write(Refusal(run, analysis::Reads(sites.PathTarget).view()));
     } else {
-      ShowAddress(targets.PathTarget.view(), HeaderSiteSource(run, sites.PathTarget.view()));
+      ShowAddress(analysis::Reads(targets.PathTarget).view(), HeaderSiteSource(run, analysis::Reads(sites.PathTarget).view()));
       if (switches.chosen[analysis::kPathKind]) {
-        made.push_back(targets.PathTarget);
+        made.push_back(analysis::Reads(targets.PathTarget));
       } else {
         WriteLeftOut(run);
       }
@@ -170,7 +170,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
   const bool may_share = run.rules.contacts != nullptr || run.rules.complain_to_abuse;
   for (ComplaintKind kind : analysis::kExtraKinds) {
     const analysis::KindRow& row = analysis::kKinds[kind];
-    const util::ShortText& site = sites.*row.target;
+    const util::ShortText site = analysis::Reads(sites.*row.target);
     Write(row.name);
     Write(": ");
     if (site.empty() || !(scanned.*row.enabled)) {
@@ -194,7 +194,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
       Write(Refusal(run, site.view()));
     } else {
-      const util::ShortText& address = targets.*row.target;
+      const util::ShortText address = analysis::Reads(targets.*row.target);
       WriteOutside(address.view());
       Write(" (");
       Write(HeaderSiteSource(run, site.view()));
@@ -234,29 +234,29 @@ void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysi
   }
   analysis::ComplaintTargets targets = scanned;
   if (analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules)) {
-    ShowAddress(targets.OriginTarget.view(), analysis::OriginContactSource(run.rules, origin));
+    ShowAddress(analysis::Reads(targets.OriginTarget).view(), analysis::OriginContactSource(run.rules, origin));
     if (!run.kind_switches.chosen[analysis::kOriginKind]) {
       WriteLeftOut(run);
     } else {
       for (const util::ShortText& earlier : made) {
-        if (earlier == targets.OriginTarget) {
+        if (earlier == analysis::Reads(targets.OriginTarget)) {
           Write(kAlreadyUsed);
           break;
         }
       }
     }
-  } else if (targets.OriginNoContact) {
+  } else if (targets.OriginTarget.stage == analysis::TargetStage::kNoContact) {
     Write(" -> ");
-    WriteOutside(targets.OriginTarget.view());
+    WriteOutside(analysis::Reads(targets.OriginTarget).view());
     if (analysis::IsPrivateNetworkAddress(origin.address)) {
       Write(" (a private address: a relay of yours that \"Trusted relays: \" leaves out)");
     }
   } else {
     // The address or the reverse name was refused; the target names which.
     Write(" -> ");
-    WriteOutside(targets.OriginTarget.view());
+    WriteOutside(analysis::Reads(targets.OriginTarget).view());
     Write(" ");
-    Write(Refusal(run, targets.OriginTarget.view()));
+    Write(Refusal(run, analysis::Reads(targets.OriginTarget).view()));
   }
   End();
 }

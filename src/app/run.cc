@@ -129,7 +129,7 @@ void PrepareMailSettings(RunContext& run) {
     run.rules.contacts = &run.contacts;
   }
   run.rules.complain_to_abuse = mail.ComplainToAbuse;
-  run.rules.address_line_prefix = static_cast<int>(output::AddressLinePrefix(run.settings.UseMail).size());
+  run.rules.address_line_prefix = static_cast<int>(analysis::AddressLinePrefix(run.settings.UseMail).size());
   run.kind_switches = analysis::SwitchesFor(run.settings);
   std::string unknown;
   if (mail.ComplaintKindsGiven &&

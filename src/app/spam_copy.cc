@@ -43,7 +43,7 @@ void StartComplaint(RunContext& run, CopyState& copy, output::ComplaintRecord co
   complaint.path = s.OutputDir.view();
   complaint.path += run.next_complaint_name.view();
   run.next_complaint_name = output::NextComplaintName(run.next_complaint_name);
-  output::MakeAddressLine(complaint.target, complaint.kind, s.UseMail);
+  analysis::MakeAddressLine(complaint.target, s.UseMail);
   if (complaint.kind != analysis::kSiteKind) {
     analysis::TargetOf(copy.targets, complaint.kind) = complaint.target;
   }
@@ -56,7 +56,7 @@ output::ComplaintRecord KindComplaint(const CopyState& copy, ComplaintKind kind)
   output::ComplaintRecord complaint;
   complaint.kind = kind;
   complaint.target = analysis::TargetOf(copy.targets, kind);
-  complaint.site = analysis::TargetOf(copy.sites, kind).view();
+  complaint.site = analysis::Reads(analysis::TargetOf(copy.sites, kind)).view();
   const bool from_message_id = kind == analysis::kPathKind && copy.targets.PathFromMessageId;
   complaint.site_header =
       analysis::kKinds[from_message_id ? analysis::kMessageIdKind : kind].site_header;
@@ -87,10 +87,10 @@ void WriteLogRecord(RunContext& run, const CopyState& copy, ComplaintKind kind) 
                          Made(copy, kind));
 }
 
-// The address line a kind's complaint would get.
-util::ShortText AddressLineOf(const RunContext& run, const util::ShortText& target) {
-  util::ShortText line(output::AddressLinePrefix(run.settings.UseMail));
-  line += target;
+// The address line a kind's complaint would get, whatever its kind's limit.
+util::ShortText AddressLineOf(const RunContext& run, const analysis::Target& target) {
+  util::ShortText line(analysis::AddressLinePrefix(run.settings.UseMail));
+  line += target.value;
   return line;
 }
 
@@ -104,10 +104,10 @@ bool SitesMayShareAnAddress(const RunContext& run) {
 // abuse contacts, abuse@ registrable domains and a network hosting several
 // sites can give two sites one address.
 bool AddressAlreadyUsed(const RunContext& run, const CopyState& copy,
-                        const util::ShortText& target) {
+                        const analysis::Target& target) {
   const util::ShortText line = AddressLineOf(run, target);
   for (const output::ComplaintRecord& made : copy.complaints) {
-    if (made.target == line) return true;
+    if (analysis::Reads(made.target) == line) return true;
   }
   return false;
 }
@@ -134,15 +134,17 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
     }
   }
   if (run.interactive_mode) {
-    const bool had_contact = !targets.OriginNoContact;
-    const util::ShortText found = targets.OriginTarget;
+    const bool had_contact = targets.OriginTarget.stage != analysis::TargetStage::kNoContact;
+    const util::ShortText found = analysis::Reads(targets.OriginTarget);
     output::ReviewOrigin(Reviewed(run, copy), targets, origin, copy.evidence.walk.origin_field,
                          show_summary, contact_source);
-    if (targets.OriginTarget != found) contact_source.clear();
+    if (analysis::Reads(targets.OriginTarget) != found) contact_source.clear();
     // Declined: no complaint and no record of one.
     if (analysis::Declined(targets, analysis::kOriginKind)) return;
     // An address typed for an origin without a contact is the user's own.
-    if (!had_contact && !targets.OriginNoContact) accepted = true;
+    if (!had_contact && targets.OriginTarget.stage != analysis::TargetStage::kNoContact) {
+      accepted = true;
+    }
     // A confirmed or typed address is the user's own: the classic rules.
     accepted = accepted && analysis::AcceptExtraTarget(targets, run.kind_switches,
                                                        analysis::kOriginKind, false, run.excluded);
@@ -173,7 +175,7 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
                 bool registrar, bool show_summary, std::string_view url, bool show_site) {
   output::ComplaintRecord complaint;
   complaint.kind = analysis::kSiteKind;
-  complaint.target.Set(contact.address);
+  analysis::SetAddress(complaint.target, contact.address);
   complaint.site = site.name;
   complaint.url = site.url;
   complaint.site_header = analysis::kKinds[analysis::kSiteKind].site_header;
@@ -187,9 +189,9 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
                             url, show_site)) {
       return dialogue;  // declined: no complaint and no record of one
     }
-    if (complaint.target.view() != contact.address) source = {};  // the user's own address
+    if (complaint.target.value.view() != contact.address) source = {};  // the user's own address
   } else if (contact.address.empty()) {
-    complaint.target = util::ShortText("No contact for ") + util::ShortText(site.name);
+    analysis::SetNoContact(complaint.target, site.name);
     output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);
     return dialogue;
   }
@@ -212,7 +214,7 @@ void LogNotReported(RunContext& run, const CopyState& copy, const analysis::Adve
                     const std::string& line) {
   output::ComplaintRecord complaint;
   complaint.kind = analysis::kSiteKind;
-  complaint.target.Set(line);
+  analysis::SetNotReported(complaint.target, line);
   complaint.site = site.name;
   complaint.url = site.url;
   output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);

@@ -30,11 +30,11 @@ void WriteSlotLine(util::TextWriter& log, const HeaderSet& headers, analysis::Sl
 // always shows the Sender line.
 void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& headers,
                     const ComplaintTargets& targets) {
-  const util::ShortText& target = analysis::TargetOf(targets, kind);
-  if (kind == analysis::kSenderKind || target == targets.SenderTarget) {
+  const analysis::Target& target = analysis::TargetOf(targets, kind);
+  if (kind == analysis::kSenderKind || analysis::ReadAlike(target, targets.SenderTarget)) {
     WriteSlotLine(log, headers, analysis::kSender);
   }
-  if (kind != analysis::kPostingHostKind && target == targets.PostingHostTarget) {
+  if (kind != analysis::kPostingHostKind && analysis::ReadAlike(target, targets.PostingHostTarget)) {
     WriteSlotLine(log, headers, analysis::kPostingHost);
   }
 }
@@ -42,14 +42,14 @@ void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& 
 // A record up to its kind's own lines. A site without any contact was not
 // refused: its target line says so itself.
 void WriteRecordStart(util::TextWriter& log, int32_t start_day, ComplaintKind kind,
-                      const util::ShortText& target, const HeaderSet& headers, bool made,
+                      const analysis::Target& target, const HeaderSet& headers, bool made,
                       bool no_contact) {
   // Whole records per write: with another run appending to the same log,
   // no record is split.
   if (log.used + kLongestRecord > util::kWriterBufferSize) util::FlushSettledText(log);
   util::WriteTextLine(log, "");
   util::WriteTextLine(log, util::DateStamp(start_day));
-  util::WriteUntrustedLine(log, target);
+  util::WriteUntrustedLine(log, analysis::Reads(target));
   if (!made && !no_contact) util::WriteTextLine(log, kBadAddress);
   util::WriteTextLine(log, analysis::kKinds[kind].log_marker);
   WriteSlotLine(log, headers, analysis::kFrom);
@@ -78,7 +78,7 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
 void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind kind,
                     const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
   if (!activity_log.open) return;
-  bool no_contact = kind == analysis::kOriginKind && targets.OriginNoContact;
+  const bool no_contact = analysis::TargetOf(targets, kind).stage == analysis::TargetStage::kNoContact;
   WriteRecordStart(activity_log.writer, start_day, kind, analysis::TargetOf(targets, kind), headers,
                    made, no_contact);
   WriteKindLines(activity_log.writer, kind, headers, targets);

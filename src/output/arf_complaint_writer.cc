@@ -77,7 +77,7 @@ void ArfComplaintWriter::Finish() {
     const std::string& path = complaint.path;
     ArfReport& report = reports.emplace_back();
     report.path = path;
-    report.complaint_address = Without(complaint.target.view(), "To: ");
+    report.complaint_address = Without(analysis::Reads(complaint.target).view(), "To: ");
     report.reason = Reason(evidence, complaint);
     report.reported_domain = complaint.site;
     report.reported_uri = complaint.url;

@@ -62,18 +62,10 @@ util::ShortText NextComplaintName(const util::ShortText& name) {
   return util::ShortText("A") + next;
 }
 
-std::string_view AddressLinePrefix(bool use_mail) { return use_mail ? "mail " : "To: "; }
-
-void MakeAddressLine(util::ShortText& target, analysis::ComplaintKind kind, bool use_mail) {
-  util::ShortText line(AddressLinePrefix(use_mail));
-  line += target;
-  target.Set(line.view(), analysis::kKinds[kind].address_limit);
-}
-
 void WriteComplaintHead(util::TextWriter& file, const ComplaintRecord& complaint,
                         const settings::Settings& settings, const analysis::HeaderSet& headers,
                         util::TextReader* whole_headers) {
-  util::WriteTextLine(file, complaint.target);
+  util::WriteTextLine(file, analysis::Reads(complaint.target));
   util::WriteTextLine(file, settings.MessageSubject);
   util::WriteTextLine(file, "");
   for (int i = 0; i < settings.MessageLineCount; ++i) {

@@ -17,12 +17,6 @@ namespace output {
 // The name after `name`: "A" to "Z", then "AA", "AB" ... "ZZ", "AAA" ...
 util::ShortText NextComplaintName(const util::ShortText& name);
 
-// What an address line puts in front of the address: "mail " or "To: ".
-std::string_view AddressLinePrefix(bool use_mail);
-
-// Puts "mail " or "To: " in front of a target of `kind`, cut to the kind's
-// address limit.
-void MakeAddressLine(util::ShortText& target, analysis::ComplaintKind kind, bool use_mail);
 // The head up to the forwarded header lines: the kept lines of `headers`, or
 // with `whole_headers` (the copy opened afresh at its start) every header
 // line as it came, read whole; a header block is never held in memory.

@@ -6,15 +6,13 @@
 #include <string_view>
 
 #include "analysis/complaint_kinds.h"
-#include "util/short_text.h"
+#include "analysis/target.h"
 
 namespace output {
 
 struct ComplaintRecord {
   analysis::ComplaintKind kind = analysis::kPathKind;
-  // The address, then the address line once the complaint is started; for
-  // a site nobody was found for, "No contact for DOMAIN".
-  util::ShortText target;
+  analysis::Target target;  // an address line once the complaint is started
   std::string path;            // the complaint file, once started
   std::string contact_source;  // where the address came from; empty: the user's own, or not said
   // What it reports: a header kind's site, the origin's reverse name, or an

@@ -58,8 +58,8 @@ char UpperKey(char key) {
 }
 
 // Shows an address and asks for it; false only when the answer is "N".
-bool Confirmed(const ShortText& address) {
-  WriteVisible(address);
+bool Confirmed(const analysis::Target& address) {
+  WriteVisible(analysis::Reads(address));
   platform::ConsoleWrite(kOkPrompt);
   char key = platform::ReadKey();
   platform::ConsoleLineEnd();
@@ -69,13 +69,14 @@ bool Confirmed(const ShortText& address) {
 // Reads a typed address of at most `max` characters and completes it; false
 // when the line is empty or blank: the user declines the complaint, which
 // must not become one to "postmaster@" and nobody.
-bool ReadAddress(ShortText& target, int max) {
+bool ReadAddress(analysis::Target& target, int max) {
   char typed[util::kMaxTextLength];
   size_t kept = platform::ReadLine(typed, static_cast<size_t>(max));
   std::string_view line(typed, kept);
   if (util::TrimBlanks(line).empty()) return false;
-  target.Set(line, max);
-  analysis::CompleteAddress(target, max);
+  target.value.Set(line, max);
+  analysis::CompleteAddress(target.value, max);
+  target.stage = analysis::TargetStage::kAddress;
   return true;
 }
 
@@ -83,7 +84,7 @@ enum class Answer { kConfirmed, kReplaced, kDeclined };
 
 // An address at its "OK?" question, replaced when the user says no; an
 // empty replacement declines the complaint.
-Answer AskAboutAddress(ShortText& target, int limit, bool line_end_after_new) {
+Answer AskAboutAddress(analysis::Target& target, int limit, bool line_end_after_new) {
   if (Confirmed(target)) return Answer::kConfirmed;
   platform::ConsoleWrite(kNewAddressPrompt);
   const bool typed = ReadAddress(target, limit);
@@ -166,7 +167,7 @@ void ReviewExtraTargets(const ReviewedCopy& copy, ComplaintTargets& targets,
     bool confirmed = true;
     WriteSummary(copy);
     if (switches.chosen[analysis::kPathKind] && !analysis::Declined(targets, analysis::kPathKind)) {
-      WriteVisible(targets.PathTarget);
+      WriteVisible(analysis::Reads(targets.PathTarget));
       platform::ConsoleLineEnd();
     }
     for (ComplaintKind kind : analysis::kExtraKinds) {
@@ -218,13 +219,12 @@ void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
     platform::ConsoleWrite(")");
   }
   platform::ConsoleLineEnd();
-  if (targets.OriginNoContact) {
+  if (targets.OriginTarget.stage == analysis::TargetStage::kNoContact) {
     // No contact is known: the user may give one, or decline.
     platform::ConsoleWrite(kAddressPrompt);
-    ShortText typed;
+    analysis::Target typed;
     if (ReadAddress(typed, util::kMaxTextLength)) {
-      targets.OriginTarget = typed;
-      targets.OriginNoContact = false;
+      analysis::SetAddress(targets.OriginTarget, typed.value.view());
       targets.OriginTargetEnabled = true;
     } else {
       analysis::Decline(targets, analysis::kOriginKind);
@@ -237,7 +237,7 @@ void ReviewOrigin(const ReviewedCopy& copy, ComplaintTargets& targets,
   ReviewAddedAddress(targets, analysis::kOriginKind, true);
 }
 
-bool ReviewSite(const ReviewedCopy& copy, ShortText& target, std::string_view site,
+bool ReviewSite(const ReviewedCopy& copy, analysis::Target& target, std::string_view site,
                 std::string_view contact_source, bool show_summary, std::string_view url,
                 bool show_site) {
   if (show_summary) WriteSummary(copy);

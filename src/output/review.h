@@ -44,7 +44,7 @@ void ReviewOrigin(const ReviewedCopy& copy, analysis::ComplaintTargets& targets,
 // The site's lines are left out with `show_site` false (a question about
 // the site showed them); "Link: " + `url` follows the site's line when
 // given.
-bool ReviewSite(const ReviewedCopy& copy, util::ShortText& target, std::string_view site,
+bool ReviewSite(const ReviewedCopy& copy, analysis::Target& target, std::string_view site,
                 std::string_view contact_source, bool show_summary, std::string_view url = {},
                 bool show_site = true);
 

@@ -32,9 +32,9 @@ TEST(AddressSelection, StripNewsPrefix) {
   };
   for (const Case& c : cases) {
     analysis::ComplaintTargets targets;
-    targets.PathTarget = c.before;
+    analysis::SetSite(targets.PathTarget, c.before);
     analysis::StripNewsPrefix(targets);
-    EXPECT_EQ(targets.PathTarget.view(), c.after) << c.before;
+    EXPECT_EQ(analysis::Reads(targets.PathTarget).view(), c.after) << c.before;
   }
 }
 
@@ -74,12 +74,12 @@ TEST(AddressSelection, DropDuplicateTargets) {
   };
   for (const Case& c : cases) {
     analysis::ComplaintTargets targets;
-    targets.PathTarget = c.path;
-    targets.SenderTarget = c.sender;
+    analysis::SetSite(targets.PathTarget, c.path);
+    analysis::SetSite(targets.SenderTarget, c.sender);
     targets.SenderTargetEnabled = c.sender_on;
-    targets.PostingHostTarget = c.host;
+    analysis::SetSite(targets.PostingHostTarget, c.host);
     targets.PostingHostTargetEnabled = c.host_on;
-    targets.MessageIdTarget = c.mid;
+    analysis::SetSite(targets.MessageIdTarget, c.mid);
     targets.MessageIdTargetEnabled = c.mid_on;
     analysis::DropDuplicateTargets(targets);
     std::string flags;
@@ -147,34 +147,34 @@ TEST_F(Settle, PathTarget) {
       {"x_1-2.example.com", true, "postmaster@x_1-2.example.com"},
   };
   for (const Case& c : cases) {
-    targets_.PathTarget = c.site;
+    analysis::SetSite(targets_.PathTarget, c.site);
     EXPECT_EQ(AcceptPath(), c.accepted) << c.site;
-    EXPECT_EQ(targets_.PathTarget.view(), c.after) << c.site;
+    EXPECT_EQ(analysis::Reads(targets_.PathTarget).view(), c.after) << c.site;
   }
 }
 
 TEST_F(Settle, RefusalsClearTheirKindOnly) {
-  targets_.SenderTarget = "bad;site.example.com";
+  analysis::SetSite(targets_.SenderTarget, "bad;site.example.com");
   targets_.SenderTargetEnabled = true;
-  targets_.PostingHostTarget = "dial.example.com";
+  analysis::SetSite(targets_.PostingHostTarget, "dial.example.com");
   targets_.PostingHostTargetEnabled = true;
-  targets_.MessageIdTarget = "ids.example.com";
+  analysis::SetSite(targets_.MessageIdTarget, "ids.example.com");
   targets_.MessageIdTargetEnabled = true;
   EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
   EXPECT_FALSE(targets_.SenderTargetEnabled);
   EXPECT_TRUE(AcceptExtra(analysis::kPostingHostKind, true));
-  EXPECT_EQ(targets_.PostingHostTarget.view(), "postmaster@dial.example.com");
+  EXPECT_EQ(analysis::Reads(targets_.PostingHostTarget).view(), "postmaster@dial.example.com");
   EXPECT_TRUE(AcceptExtra(analysis::kMessageIdKind, true));
-  EXPECT_EQ(targets_.MessageIdTarget.view(), "postmaster@ids.example.com");
+  EXPECT_EQ(analysis::Reads(targets_.MessageIdTarget).view(), "postmaster@ids.example.com");
   EXPECT_TRUE(PostingHostOn());
 
   // A refused posting host ends posting-host complaints for the run.
-  targets_.PostingHostTarget = "dial";
+  analysis::SetSite(targets_.PostingHostTarget, "dial");
   EXPECT_FALSE(AcceptExtra(analysis::kPostingHostKind, true));
   EXPECT_FALSE(PostingHostOn());
   EXPECT_TRUE(targets_.PostingHostTargetEnabled);
 
-  targets_.MessageIdTarget = "a.b";
+  analysis::SetSite(targets_.MessageIdTarget, "a.b");
   EXPECT_FALSE(AcceptExtra(analysis::kMessageIdKind, true));
   EXPECT_FALSE(targets_.MessageIdTargetEnabled);
 }
@@ -184,19 +184,19 @@ TEST_F(Settle, SitesTooLongForTheirAddressAreRefused) {
   const std::string fits = std::string(236, 'p') + ".example";  // 11 + 244 = 255
   const std::string too_long = "p" + fits;
   const std::string id_fits = std::string(53, 'm') + ".example";  // 11 + 61 = 72
-  targets_.PathTarget = std::string_view(fits);
+  analysis::SetSite(targets_.PathTarget, std::string_view(fits));
   EXPECT_TRUE(AcceptPath());
-  EXPECT_EQ(targets_.PathTarget.view(), "postmaster@" + fits);
-  targets_.PathTarget = std::string_view(too_long);
+  EXPECT_EQ(analysis::Reads(targets_.PathTarget).view(), "postmaster@" + fits);
+  analysis::SetSite(targets_.PathTarget, std::string_view(too_long));
   EXPECT_FALSE(AcceptPath());
-  EXPECT_EQ(targets_.PathTarget.view(), too_long);
+  EXPECT_EQ(analysis::Reads(targets_.PathTarget).view(), too_long);
 
-  targets_.PathTarget = "relay.example.net";
-  targets_.SenderTarget = std::string_view(too_long);
+  analysis::SetSite(targets_.PathTarget, "relay.example.net");
+  analysis::SetSite(targets_.SenderTarget, std::string_view(too_long));
   targets_.SenderTargetEnabled = true;
-  targets_.PostingHostTarget = std::string_view(too_long);
+  analysis::SetSite(targets_.PostingHostTarget, std::string_view(too_long));
   targets_.PostingHostTargetEnabled = true;
-  targets_.MessageIdTarget = std::string_view(id_fits);
+  analysis::SetSite(targets_.MessageIdTarget, std::string_view(id_fits));
   targets_.MessageIdTargetEnabled = true;
   ASSERT_TRUE(AcceptPath());
   EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
@@ -204,19 +204,19 @@ TEST_F(Settle, SitesTooLongForTheirAddressAreRefused) {
   EXPECT_FALSE(AcceptExtra(analysis::kPostingHostKind, true));
   EXPECT_FALSE(PostingHostOn());
   EXPECT_TRUE(AcceptExtra(analysis::kMessageIdKind, true));
-  EXPECT_EQ(targets_.MessageIdTarget.size(), 72);
+  EXPECT_EQ(analysis::Reads(targets_.MessageIdTarget).size(), 72);
 
-  targets_.MessageIdTarget = std::string_view("m" + id_fits);
+  analysis::SetSite(targets_.MessageIdTarget, std::string_view("m" + id_fits));
   EXPECT_FALSE(AcceptExtra(analysis::kMessageIdKind, true));
   EXPECT_FALSE(targets_.MessageIdTargetEnabled);
 }
 
 TEST_F(Settle, TypedAddressesAreTheUsersOwn) {
   // The host-name rule is for sites taken from headers; a typed mailbox passes.
-  targets_.SenderTarget = "abuse@mailer.example.org";
+  analysis::SetSite(targets_.SenderTarget, "abuse@mailer.example.org");
   targets_.SenderTargetEnabled = true;
   EXPECT_TRUE(AcceptExtra(analysis::kSenderKind, false));
-  EXPECT_EQ(targets_.SenderTarget.view(), "abuse@mailer.example.org");
+  EXPECT_EQ(analysis::Reads(targets_.SenderTarget).view(), "abuse@mailer.example.org");
   EXPECT_FALSE(AcceptExtra(analysis::kSenderKind, true));
 }
 

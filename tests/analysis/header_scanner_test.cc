@@ -22,10 +22,10 @@ struct Scanned {
 
 // The targets as one line: text and flag of each.
 std::string Targets(const analysis::ComplaintTargets& t) {
-  return "path=" + std::string(t.PathTarget.view()) +
-         " sender=" + std::string(t.SenderTarget.view()) + "/" + Flag(t.SenderTargetEnabled) +
-         " host=" + std::string(t.PostingHostTarget.view()) + "/" +
-         Flag(t.PostingHostTargetEnabled) + " mid=" + std::string(t.MessageIdTarget.view()) + "/" +
+  return "path=" + std::string(analysis::Reads(t.PathTarget).view()) +
+         " sender=" + std::string(analysis::Reads(t.SenderTarget).view()) + "/" + Flag(t.SenderTargetEnabled) +
+         " host=" + std::string(analysis::Reads(t.PostingHostTarget).view()) + "/" +
+         Flag(t.PostingHostTargetEnabled) + " mid=" + std::string(analysis::Reads(t.MessageIdTarget).view()) + "/" +
          Flag(t.MessageIdTargetEnabled);
 }
 
@@ -168,7 +168,7 @@ TEST(HeaderScanner, ScanKeepsTheHeaderBlock) {
   for (const ScanCase& c : cases) {
     testsupport::WriteFile(dir / "copy", c.copy);
     Scanned scanned;
-    scanned.targets.PathTarget = "stale.example.com";
+    analysis::SetSite(scanned.targets.PathTarget, "stale.example.com");
     util::OpenTextFile(g_copy, dir / "copy");
     analysis::ScanHeaders(g_copy, scanned.headers, scanned.targets);
     util::ShortText next;
@@ -176,7 +176,7 @@ TEST(HeaderScanner, ScanKeepsTheHeaderBlock) {
     util::CloseTextFile(g_copy);
     EXPECT_EQ(Kept(scanned.headers), c.kept) << c.name;
     EXPECT_EQ(next.view(), c.next) << c.name;
-    EXPECT_EQ(scanned.targets.PathTarget.view(), "") << c.name;
+    EXPECT_EQ(analysis::Reads(scanned.targets.PathTarget).view(), "") << c.name;
   }
 }
 

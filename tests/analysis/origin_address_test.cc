@@ -146,12 +146,14 @@ TEST_F(OriginTarget, ContactsNamesAndRefusals) {
     rules.contacts = c.with_contacts ? &contacts_ : nullptr;
     rules.complain_to_abuse = c.to_abuse;
     analysis::ComplaintTargets targets;
-    targets.OriginNoContact = !c.no_contact;  // stale values of an earlier copy
+    // Stale values of an earlier copy.
+    targets.OriginTarget.stage =
+        c.no_contact ? analysis::TargetStage::kAddress : analysis::TargetStage::kNoContact;
     targets.OriginTargetEnabled = !c.accepted;
     EXPECT_EQ(analysis::SelectOriginTarget(targets, hop, excluded_, rules), c.accepted);
     EXPECT_EQ(targets.OriginTargetEnabled, c.accepted);
-    EXPECT_EQ(targets.OriginNoContact, c.no_contact);
-    EXPECT_EQ(targets.OriginTarget.view(), c.target);
+    EXPECT_EQ(targets.OriginTarget.stage == analysis::TargetStage::kNoContact, c.no_contact);
+    EXPECT_EQ(analysis::Reads(targets.OriginTarget).view(), c.target);
   }
 }
 
@@ -186,7 +188,7 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
     rules.looked_up = &found;
     analysis::ComplaintTargets targets;
     EXPECT_TRUE(analysis::SelectOriginTarget(targets, hop, excluded_, rules)) << c.address;
-    EXPECT_EQ(targets.OriginTarget.view(), c.target) << c.address << " " << c.reverse_name;
+    EXPECT_EQ(analysis::Reads(targets.OriginTarget).view(), c.target) << c.address << " " << c.reverse_name;
     EXPECT_EQ(analysis::OriginContactSource(rules, hop), c.source) << c.address << " " << c.reverse_name;
     rules.looked_up = nullptr;  // without lookups the review says nothing new
     EXPECT_EQ(analysis::OriginContactSource(rules, hop), "");
@@ -221,7 +223,7 @@ TEST_F(OriginTarget, ContactsTooLongForTheirAddressLineAreNone) {
     hop.reverse_name = "mail.other.example";
     analysis::ComplaintTargets targets;
     EXPECT_EQ(analysis::SelectOriginTarget(targets, hop, excluded_, rules), !c.contact.empty());
-    EXPECT_EQ(targets.OriginTarget.view(),
+    EXPECT_EQ(analysis::Reads(targets.OriginTarget).view(),
               c.contact.empty() ? "No contact for " + std::string(c.address) : c.contact);
 
     analysis::AdvertisedSite site;
