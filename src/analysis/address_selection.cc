@@ -12,7 +12,9 @@ using util::ShortText;
 
 void StripNewsPrefix(ComplaintTargets& targets) {
   Target& path = targets.PathTarget;
-  if (util::StartsWith(path.value, "news.")) path.value = util::Copy(path.value, 6, util::kMaxTextLength);
+  if (util::StartsWith(path.value, "news.")) {
+    SetSite(path, util::Copy(path.value, 6, util::kMaxTextLength).view());
+  }
 }
 
 void DropDuplicateTargets(ComplaintTargets& t) {

@@ -28,6 +28,7 @@ struct Target {
   explicit Target(int target_limit) : limit(static_cast<uint8_t>(target_limit)) {}
 
   util::ShortText value;  // the site, the address, or the note
+  util::ShortText site;   // the site it was made of, kept when an address replaces it
   TargetStage stage = TargetStage::kSite;
   bool mail_form = false;                      // kAddressLine: "mail " rather than "To: "
   uint8_t limit = util::kMaxTextLength;        // characters of the target and its address line
@@ -37,6 +38,7 @@ struct Target {
 
 inline void SetSite(Target& target, std::string_view site) {
   target.value.Set(site);
+  target.site = target.value;
   target.stage = TargetStage::kSite;
 }
 inline void SetAddress(Target& target, std::string_view address) {

@@ -56,7 +56,7 @@ output::ComplaintRecord KindComplaint(const CopyState& copy, ComplaintKind kind)
   output::ComplaintRecord complaint;
   complaint.kind = kind;
   complaint.target = analysis::TargetOf(copy.targets, kind);
-  complaint.site = analysis::Reads(analysis::TargetOf(copy.sites, kind)).view();
+  complaint.site = analysis::TargetOf(copy.targets, kind).site.view();
   const bool from_message_id = kind == analysis::kPathKind && copy.targets.PathFromMessageId;
   complaint.site_header =
       analysis::kKinds[from_message_id ? analysis::kMessageIdKind : kind].site_header;
@@ -307,8 +307,6 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
   }
   if (s.Mail.MailOrigin) copy.evidence.relays = &run.relays;
   analysis::ScanCopyHeaders(file, copy.headers, copy.targets, evidence, s.Mail.ForwardWholeCopy);
-  copy.sites = copy.targets;
-  analysis::StripNewsPrefix(copy.sites);
   bool dialogue = false;
   const bool path_accepted = analysis::AcceptPathTarget(copy.targets, run.excluded, run.rules);
   // "Complaint kinds: " without Path: the copy still needs its Path site

@@ -24,7 +24,6 @@ struct CopyState {
   util::TextReader header_reader;   // "Forward whole copy": the header block read again
   analysis::MailEvidence evidence;  // "Mail origin", reports: the Received chain
   input::SpamCopyRef source;
-  analysis::ComplaintTargets sites;  // the derived sites, before they became addresses
   int index = -1;  // in the walk's list of the spam-copy directory; -1: a mailbox's
   std::unique_ptr<output::ComplaintWriter> writer;
 };
