@@ -141,23 +141,22 @@ constexpr std::string_view kAlreadyUsed = "; a complaint of the copy already goe
 // Returns the addresses the run would complain to.
 std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::ComplaintTargets& scanned) {
   std::vector<util::ShortText> made;
-  analysis::ComplaintTargets sites = scanned;
-  analysis::StripNewsPrefix(sites);
   analysis::ComplaintTargets targets = scanned;
   analysis::KindSwitches switches = run.kind_switches;
   const bool path_accepted = analysis::AcceptPathTarget(targets, run.excluded, run.rules);
 
+  const util::ShortText& path_site = targets.PathTarget.site;
   Write("Path: ");
-  if (sites.PathTarget.empty()) {
+  if (path_site.empty()) {
     Write("none in the headers");
   } else {
-    WriteOutside(analysis::Reads(sites.PathTarget).view());
-    if (sites.PathFromMessageId) Write(" (from the Message-ID)");
+    WriteOutside(path_site.view());
+    if (targets.PathFromMessageId) Write(" (from the Message-ID)");
     if (!path_accepted) {
       Write(" -> ");
-      Write(Refusal(run, analysis::Reads(sites.PathTarget).view()));
+      Write(Refusal(run, path_site.view()));
     } else {
-      ShowAddress(analysis::Reads(targets.PathTarget).view(), HeaderSiteSource(run, analysis::Reads(sites.PathTarget).view()));
+      ShowAddress(analysis::Reads(targets.PathTarget).view(), HeaderSiteSource(run, path_site.view()));
       if (switches.chosen[analysis::kPathKind]) {
         made.push_back(analysis::Reads(targets.PathTarget));
       } else {
@@ -170,11 +169,11 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
   const bool may_share = run.rules.contacts != nullptr || run.rules.complain_to_abuse;
   for (ComplaintKind kind : analysis::kExtraKinds) {
     const analysis::KindRow& row = analysis::kKinds[kind];
-    const util::ShortText site = analysis::Reads(sites.*row.target);
+    const util::ShortText& site = (targets.*row.target).site;
     Write(row.name);
     Write(": ");
     if (site.empty() || !(scanned.*row.enabled)) {
-      Write(kind == analysis::kMessageIdKind && sites.PathFromMessageId ? "taken as the Path site"
+      Write(kind == analysis::kMessageIdKind && targets.PathFromMessageId ? "taken as the Path site"
                                                                          : "none in the headers");
       End();
       continue;
