@@ -53,16 +53,25 @@ bool SetWholeAddress(ShortText& text, int max, const AddressRules& rules, std::s
 
 }  // namespace
 
-bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules) {
+bool CompleteSiteAddress(ShortText& text, int max, const AddressRules& rules,
+                         AddressSource* source) {
+  AddressSource ignored;
+  AddressSource& how = source != nullptr ? *source : ignored;
+  how = AddressSource::kNone;
   if (util::Pos("@", text) != 0) return true;
   if (rules.contacts != nullptr) {
     std::string_view contact = AbuseContactForName(*rules.contacts, text.view());
-    if (!contact.empty()) return SetWholeAddress(text, max, rules, contact, {});
+    if (!contact.empty()) {
+      how = AddressSource::kContactsTable;
+      return SetWholeAddress(text, max, rules, contact, {});
+    }
   }
   ShortText domain;
   if (rules.complain_to_abuse && RegistrableDomain(text.view(), domain)) {
+    how = AddressSource::kAbuseAtDomain;
     return SetWholeAddress(text, max, rules, "abuse@", domain.view());
   }
+  how = AddressSource::kPostmaster;
   return SetWholeAddress(text, max, rules, "postmaster@", text.view());
 }
 
@@ -73,7 +82,7 @@ bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
   if (path.empty()) return false;
   DropDuplicateTargets(targets);
   if (!IsHostName(path.value) || !IsAcceptableSite(excluded, path.value) ||
-      !CompleteSiteAddress(path.value, util::kMaxTextLength, rules)) {
+      !CompleteSiteAddress(path.value, util::kMaxTextLength, rules, &path.source)) {
     return false;
   }
   path.stage = TargetStage::kAddress;
@@ -91,7 +100,7 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
   bool accepted =
       (!derived || IsHostName(target.value)) && IsAcceptableSite(excluded, target.value, !derived);
   if (accepted && derived) {
-    accepted = CompleteSiteAddress(target.value, row.address_limit, rules);
+    accepted = CompleteSiteAddress(target.value, row.address_limit, rules, &target.source);
   } else if (accepted) {
     // Typed addresses are the user's own: completed the classic way.
     CompleteAddress(target.value, row.address_limit);

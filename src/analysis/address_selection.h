@@ -87,10 +87,17 @@ std::string OriginContactSource(const AddressRules& rules, const ReceivedHop& or
 bool AddressLineHolds(const AddressRules& rules, size_t address_length,
                       int max = util::kMaxTextLength);
 
-// Completes a site without "@" by `rules`. False, and `text` unchanged, when
-// its address would not fit in `max` characters with its address line's
-// prefix.
-bool CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules);
+// Completes a site without "@" by `rules`, and says how in `source` when
+// given. False, and `text` unchanged, when its address would not fit in
+// `max` characters with its address line's prefix.
+bool CompleteSiteAddress(util::ShortText& text, int max, const AddressRules& rules,
+                         AddressSource* source = nullptr);
+
+// Only abuse contacts and abuse@ registrable domains give two different
+// sites one address; without them a second complaint is told apart by site.
+inline bool SitesMayShareAnAddress(const AddressRules& rules) {
+  return rules.contacts != nullptr || rules.complain_to_abuse;
+}
 
 // Strips, de-duplicates, screens and completes PathTarget. False when the copy
 // gets no complaint at all.

@@ -20,6 +20,14 @@ enum class TargetStage : uint8_t {
   kNotReported,  // a site that gets no complaint; `value` says why
 };
 
+// How a site became its address, for whoever must say so.
+enum class AddressSource : uint8_t {
+  kNone,           // not made of a site (typed, or not yet completed)
+  kContactsTable,  // "Abuse contacts in: " named it
+  kAbuseAtDomain,  // "Complain to: abuse": abuse@ the registrable domain
+  kPostmaster,     // postmaster@ the site
+};
+
 // What an address line puts in front of the address: "mail " or "To: ".
 constexpr std::string_view AddressLinePrefix(bool use_mail) { return use_mail ? "mail " : "To: "; }
 
@@ -30,6 +38,7 @@ struct Target {
   util::ShortText value;  // the site, the address, or the note
   util::ShortText site;   // the site it was made of, kept when an address replaces it
   TargetStage stage = TargetStage::kSite;
+  AddressSource source = AddressSource::kNone;  // kAddress on: how the site became it
   bool mail_form = false;                      // kAddressLine: "mail " rather than "To: "
   uint8_t limit = util::kMaxTextLength;        // characters of the target and its address line
 
@@ -40,10 +49,12 @@ inline void SetSite(Target& target, std::string_view site) {
   target.value.Set(site);
   target.site = target.value;
   target.stage = TargetStage::kSite;
+  target.source = AddressSource::kNone;
 }
 inline void SetAddress(Target& target, std::string_view address) {
   target.value.Set(address);
   target.stage = TargetStage::kAddress;
+  target.source = AddressSource::kNone;
 }
 inline void SetNoContact(Target& target, std::string_view what) {
   target.value.Set(what);

@@ -102,16 +102,16 @@ std::string_view Refusal(RunContext& run, std::string_view site) {
   return "refused: too long for its complaint address";
 }
 
-// Where a header site's address comes from, as CompleteSiteAddress finds it.
-std::string_view HeaderSiteSource(const RunContext& run, std::string_view site) {
-  if (run.rules.contacts != nullptr && !analysis::AbuseContactForName(*run.rules.contacts, site).empty()) {
-    return "from the contacts table";
+// Where a header site's address came from, as its completion recorded it.
+std::string_view AddressSourceText(analysis::AddressSource source) {
+  switch (source) {
+    case analysis::AddressSource::kContactsTable:
+      return "from the contacts table";
+    case analysis::AddressSource::kAbuseAtDomain:
+      return "abuse@ the registrable domain";
+    default:
+      return "postmaster@ the site";
   }
-  util::ShortText domain;
-  if (run.rules.complain_to_abuse && analysis::RegistrableDomain(site, domain)) {
-    return "abuse@ the registrable domain";
-  }
-  return "postmaster@ the site";
 }
 
 void ShowAddress(std::string_view address, std::string_view source) {
@@ -156,7 +156,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       Write(" -> ");
       Write(Refusal(run, path_site.view()));
     } else {
-      ShowAddress(analysis::Reads(targets.PathTarget).view(), HeaderSiteSource(run, path_site.view()));
+      ShowAddress(analysis::Reads(targets.PathTarget).view(), AddressSourceText(targets.PathTarget.source));
       if (switches.chosen[analysis::kPathKind]) {
         made.push_back(analysis::Reads(targets.PathTarget));
       } else {
@@ -166,7 +166,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
   }
   End();
 
-  const bool may_share = run.rules.contacts != nullptr || run.rules.complain_to_abuse;
+  const bool may_share = analysis::SitesMayShareAnAddress(run.rules);
   for (ComplaintKind kind : analysis::kExtraKinds) {
     const analysis::KindRow& row = analysis::kKinds[kind];
     const util::ShortText& site = (targets.*row.target).site;
@@ -196,7 +196,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       const util::ShortText address = analysis::Reads(targets.*row.target);
       WriteOutside(address.view());
       Write(" (");
-      Write(HeaderSiteSource(run, site.view()));
+      Write(AddressSourceText((targets.*row.target).source));
       Write(")");
       bool used = false;
       for (const util::ShortText& earlier : made) used = used || earlier == address;

@@ -94,12 +94,6 @@ util::ShortText AddressLineOf(const RunContext& run, const analysis::Target& tar
   return line;
 }
 
-// Only abuse contacts and abuse@ registrable domains give two different
-// sites one address; without them a second complaint is told apart by site.
-bool SitesMayShareAnAddress(const RunContext& run) {
-  return run.rules.contacts != nullptr || run.rules.complain_to_abuse;
-}
-
 // Whether a complaint of the copy already goes to `target` (completed):
 // abuse contacts, abuse@ registrable domains and a network hosting several
 // sites can give two sites one address.
@@ -209,7 +203,7 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
 // dialogue was shown.
 // The record of a real organisation's site that gets no complaint:
 // "Not reported: DOMAIN (registered DATE through REGISTRAR)" in the place
-// of an address. It takes no complaint slot.
+// of an address. It takes no place among the copy's complaints.
 void LogNotReported(RunContext& run, const CopyState& copy, const analysis::AdvertisedSite& site,
                     const std::string& line) {
   output::ComplaintRecord complaint;
@@ -330,7 +324,7 @@ void ProcessSpamCopy(RunContext& run, const input::SpamCopyRef& source, int inde
                                       run.excluded, run.rules)) {
         // Like a site named twice, an address reached twice gets one
         // complaint, and no record.
-        if (SitesMayShareAnAddress(run) &&
+        if (analysis::SitesMayShareAnAddress(run.rules) &&
             AddressAlreadyUsed(run, copy, analysis::TargetOf(copy.targets, kind))) {
           copy.targets.*analysis::kKinds[kind].enabled = false;
           continue;

@@ -77,6 +77,7 @@ bool ReadAddress(analysis::Target& target, int max) {
   target.value.Set(line, max);
   analysis::CompleteAddress(target.value, max);
   target.stage = analysis::TargetStage::kAddress;
+  target.source = analysis::AddressSource::kNone;  // the user's own
   return true;
 }
 

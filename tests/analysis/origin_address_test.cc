@@ -25,32 +25,35 @@ const char kContacts[] =
 TEST(OriginAddress, CompleteSiteAddress) {
   analysis::AbuseContacts contacts;
   ASSERT_EQ(analysis::ParseAbuseContacts(kContacts, contacts), 0u);
+  using Source = analysis::AddressSource;
   const struct {
     const char* site;
     bool with_contacts;
     bool to_abuse;
     const char* address;
+    Source source;  // what the completion says it did, as --explain shows it
   } cases[] = {
-      {"relay.example.co.uk", false, false, "postmaster@relay.example.co.uk"},
-      {"relay.example.co.uk", false, true, "abuse@example.co.uk"},
-      {"MX.Example.COM", false, true, "abuse@example.com"},
-      {"co.uk", false, true, "postmaster@co.uk"},  // no registrable domain
-      {"mail.SPAM.example", true, true, "desk@spam.example"},
-      {"spam.example", true, false, "desk@spam.example"},
-      {"notspam.example", true, false, "postmaster@notspam.example"},
-      {"someone@relay.example.com", true, true, "someone@relay.example.com"},
+      {"relay.example.co.uk", false, false, "postmaster@relay.example.co.uk", Source::kPostmaster},
+      {"relay.example.co.uk", false, true, "abuse@example.co.uk", Source::kAbuseAtDomain},
+      {"MX.Example.COM", false, true, "abuse@example.com", Source::kAbuseAtDomain},
+      {"co.uk", false, true, "postmaster@co.uk", Source::kPostmaster},  // no registrable domain
+      {"mail.SPAM.example", true, true, "desk@spam.example", Source::kContactsTable},
+      {"spam.example", true, false, "desk@spam.example", Source::kContactsTable},
+      {"notspam.example", true, false, "postmaster@notspam.example", Source::kPostmaster},
+      {"someone@relay.example.com", true, true, "someone@relay.example.com", Source::kNone},
   };
   for (const auto& c : cases) {
     analysis::AddressRules rules;
     rules.contacts = c.with_contacts ? &contacts : nullptr;
     rules.complain_to_abuse = c.to_abuse;
     util::ShortText text(c.site);
-    analysis::CompleteSiteAddress(text, util::kMaxTextLength, rules);
+    Source source = Source::kPostmaster;
+    analysis::CompleteSiteAddress(text, util::kMaxTextLength, rules, &source);
     EXPECT_EQ(text.view(), c.address) << c.site << " " << c.with_contacts << c.to_abuse;
+    EXPECT_EQ(source, c.source) << c.site << " " << c.with_contacts << c.to_abuse;
   }
 }
 
-// Cut to its kind's length, an address would name another mailbox or host.
 TEST(OriginAddress, CompleteSiteAddressNeverCuts) {
   analysis::AbuseContacts contacts;
   ASSERT_EQ(analysis::ParseAbuseContacts("long.example " + std::string(60, 'd') + "@desk.example\n", contacts),
