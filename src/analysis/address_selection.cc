@@ -81,8 +81,10 @@ bool AcceptPathTarget(ComplaintTargets& targets, ExcludedNames& excluded,
   Target& path = targets.PathTarget;
   if (path.empty()) return false;
   DropDuplicateTargets(targets);
-  if (!IsHostName(path.value) || !IsAcceptableSite(excluded, path.value) ||
-      !CompleteSiteAddress(path.value, util::kMaxTextLength, rules, &path.source)) {
+  path.refusal = ScreenSite(excluded, path.value, true);
+  if (path.refusal != SiteRefusal::kNone) return false;
+  if (!CompleteSiteAddress(path.value, util::kMaxTextLength, rules, &path.source)) {
+    path.refusal = SiteRefusal::kTooLong;
     return false;
   }
   path.stage = TargetStage::kAddress;
@@ -97,10 +99,11 @@ bool AcceptExtraTarget(ComplaintTargets& targets, KindSwitches& switches, Compla
   // copy, with no review in between: the list examined for that one is still
   // current, and examining BADNAME again would cost a file-system call per
   // target.
-  bool accepted =
-      (!derived || IsHostName(target.value)) && IsAcceptableSite(excluded, target.value, !derived);
+  target.refusal = ScreenSite(excluded, target.value, derived, !derived);
+  bool accepted = target.refusal == SiteRefusal::kNone;
   if (accepted && derived) {
     accepted = CompleteSiteAddress(target.value, row.address_limit, rules, &target.source);
+    if (!accepted) target.refusal = SiteRefusal::kTooLong;
   } else if (accepted) {
     // Typed addresses are the user's own: completed the classic way.
     CompleteAddress(target.value, row.address_limit);
@@ -173,10 +176,17 @@ bool SelectOriginTarget(ComplaintTargets& targets, const ReceivedHop& origin,
     return false;
   }
   // An IPv6 address holds ":", so only the list itself screens the address.
-  if (IsExcludedName(excluded, address.view())) return false;
-  if (!name.empty() && (!IsHostName(name) || !IsAcceptableSite(excluded, name, false))) {
-    SetSite(target, name.view());
+  if (IsExcludedName(excluded, address.view())) {
+    target.refusal = SiteRefusal::kExcluded;
     return false;
+  }
+  if (!name.empty()) {
+    const SiteRefusal refusal = ScreenSite(excluded, name, true, false);
+    if (refusal != SiteRefusal::kNone) {
+      SetSite(target, name.view());
+      target.refusal = refusal;
+      return false;
+    }
   }
   std::string_view contact;
   if (rules.contacts != nullptr) {

@@ -83,8 +83,18 @@ bool IsExcludedName(ExcludedNames& list, std::string_view name, bool recheck) {
 }
 
 bool IsAcceptableSite(ExcludedNames& list, const util::ShortText& site, bool recheck) {
-  bool listed = IsExcludedName(list, site.view(), recheck);
-  return !listed && site.size() >= 5 && util::Pos(".", site) != 0;
+  return ScreenSite(list, site, false, recheck) == SiteRefusal::kNone;
+}
+
+SiteRefusal ScreenSite(ExcludedNames& list, const util::ShortText& site, bool host_rule,
+                       bool recheck) {
+  if (host_rule && !IsHostName(site)) {
+    return IsExcludedName(list, site.view(), false) ? SiteRefusal::kExcluded
+                                                    : SiteRefusal::kNotHostName;
+  }
+  if (IsExcludedName(list, site.view(), recheck)) return SiteRefusal::kExcluded;
+  if (site.size() < 5 || util::Pos(".", site) == 0) return SiteRefusal::kTooShort;
+  return SiteRefusal::kNone;
 }
 
 bool IsHostName(std::string_view site) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "analysis/target.h"
 #include "util/short_text.h"
 
 namespace analysis {
@@ -37,6 +38,13 @@ bool IsAcceptableSite(ExcludedNames& list, const util::ShortText& site, bool rec
 // True when `name` is a line of BADNAME, and nothing else: for a text such
 // as an IPv6 address, which the other rules of a site do not fit.
 bool IsExcludedName(ExcludedNames& list, std::string_view name, bool recheck = true);
+
+// The screening of a site as one decision with its reason: with
+// `host_rule`, a plain host name (a derived site); then not listed in
+// BADNAME, at least 5 characters, holding a dot. A refused site that is
+// listed is said to be listed, whatever else it breaks.
+SiteRefusal ScreenSite(ExcludedNames& list, const util::ShortText& site, bool host_rule,
+                       bool recheck = true);
 
 // Derived sites must be plain host names: letters, digits, ".", "-", "_".
 bool IsHostName(std::string_view site);

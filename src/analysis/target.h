@@ -28,6 +28,15 @@ enum class AddressSource : uint8_t {
   kPostmaster,     // postmaster@ the site
 };
 
+// Why the screening refused a target's site; kNone while it is not refused.
+enum class SiteRefusal : uint8_t {
+  kNone,
+  kExcluded,     // a line of BADNAME
+  kNotHostName,  // not a plain host name
+  kTooShort,     // shorter than 5 characters, or without a dot
+  kTooLong,      // its complaint address would not fit its address line
+};
+
 // What an address line puts in front of the address: "mail " or "To: ".
 constexpr std::string_view AddressLinePrefix(bool use_mail) { return use_mail ? "mail " : "To: "; }
 
@@ -39,6 +48,7 @@ struct Target {
   util::ShortText site;   // the site it was made of, kept when an address replaces it
   TargetStage stage = TargetStage::kSite;
   AddressSource source = AddressSource::kNone;  // kAddress on: how the site became it
+  SiteRefusal refusal = SiteRefusal::kNone;      // why the site got no address
   bool mail_form = false;                      // kAddressLine: "mail " rather than "To: "
   uint8_t limit = util::kMaxTextLength;        // characters of the target and its address line
 
@@ -50,6 +60,7 @@ inline void SetSite(Target& target, std::string_view site) {
   target.site = target.value;
   target.stage = TargetStage::kSite;
   target.source = AddressSource::kNone;
+  target.refusal = SiteRefusal::kNone;
 }
 inline void SetAddress(Target& target, std::string_view address) {
   target.value.Set(address);

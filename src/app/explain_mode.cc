@@ -92,14 +92,18 @@ void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
   analysis::FeedReceivedField(walk, run.relays, value);
 }
 
-// Why the site screening refused `site`.
-std::string_view Refusal(RunContext& run, std::string_view site) {
-  if (analysis::IsExcludedName(run.excluded, site)) return "refused: listed in BADNAME";
-  if (!analysis::IsHostName(site)) return "refused: not a plain host name";
-  if (site.size() < 5 || site.find('.') == std::string_view::npos) {
-    return "refused: shorter than 5 characters or without a dot";
+// Why the site screening refused a target, as the screening recorded it.
+std::string_view Refusal(const analysis::Target& target) {
+  switch (target.refusal) {
+    case analysis::SiteRefusal::kExcluded:
+      return "refused: listed in BADNAME";
+    case analysis::SiteRefusal::kNotHostName:
+      return "refused: not a plain host name";
+    case analysis::SiteRefusal::kTooShort:
+      return "refused: shorter than 5 characters or without a dot";
+    default:
+      return "refused: too long for its complaint address";
   }
-  return "refused: too long for its complaint address";
 }
 
 // Where a header site's address came from, as its completion recorded it.
@@ -154,7 +158,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     if (targets.PathFromMessageId) Write(" (from the Message-ID)");
     if (!path_accepted) {
       Write(" -> ");
-      Write(Refusal(run, path_site.view()));
+      Write(Refusal(targets.PathTarget));
     } else {
       ShowAddress(analysis::Reads(targets.PathTarget).view(), AddressSourceText(targets.PathTarget.source));
       if (switches.chosen[analysis::kPathKind]) {
@@ -191,7 +195,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     } else if (!(targets.*row.enabled)) {
       Write("not used: the same site as an earlier kind");
     } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
-      Write(Refusal(run, site.view()));
+      Write(Refusal(targets.*row.target));
     } else {
       const util::ShortText address = analysis::Reads(targets.*row.target);
       WriteOutside(address.view());
@@ -255,7 +259,7 @@ void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysi
     Write(" -> ");
     WriteOutside(analysis::Reads(targets.OriginTarget).view());
     Write(" ");
-    Write(Refusal(run, analysis::Reads(targets.OriginTarget).view()));
+    Write(Refusal(targets.OriginTarget));
   }
   End();
 }

@@ -73,6 +73,35 @@ TEST(ExcludedNames, Screening) {
   ExpectScreening(excluded, std::begin(with_list), std::end(with_list), "a BADNAME");
 }
 
+// The reason a refusal records, as the log and --explain tell it: a
+// listed site is said to be listed, whatever else it breaks.
+TEST(ExcludedNames, ScreeningGivesItsReason) {
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  WriteFile(dir / "BADNAME", "spam.example.com\r\nbad;name.example\r\nab.c\r\n");
+  Excluded excluded;
+  ASSERT_TRUE(excluded.Open());
+  using Refusal = analysis::SiteRefusal;
+  const struct {
+    const char* site;
+    bool host_rule;
+    Refusal refusal;
+  } cases[] = {
+      {"other.example.com", true, Refusal::kNone},
+      {"spam.example.com", true, Refusal::kExcluded},
+      {"bad;name.example", true, Refusal::kExcluded},  // listed and no host name
+      {"evil;name.example", true, Refusal::kNotHostName},
+      {"evil;name.example", false, Refusal::kNone},  // a typed text needs no host name
+      {"ab.c", false, Refusal::kExcluded},           // listed and too short
+      {"a.co", true, Refusal::kTooShort},
+      {"localhost", true, Refusal::kTooShort},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(analysis::ScreenSite(excluded.list, util::ShortText(c.site), c.host_rule), c.refusal)
+        << c.site << " " << c.host_rule;
+  }
+}
+
 TEST(ExcludedNames, ListChangedDuringTheRunIsReadAgain) {
   ScratchDir dir;
   CurrentDir here(dir.path());
