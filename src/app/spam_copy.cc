@@ -186,15 +186,14 @@ bool ReportSite(RunContext& run, CopyState& copy, int& next_site,
     if (complaint.target.value.view() != contact.address) source = {};  // the user's own address
   } else if (contact.address.empty()) {
     analysis::SetNoContact(complaint.target, site.name);
-    output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);
+    output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers);
     return dialogue;
   }
   if (AddressAlreadyUsed(run, copy, complaint.target)) return dialogue;
   ++next_site;
   complaint.contact_source = source;
   StartComplaint(run, copy, complaint);
-  output::WriteSiteLogRecord(run.log, run.start_day, copy.complaints.back(), copy.headers, true,
-                             false);
+  output::WriteSiteLogRecord(run.log, run.start_day, copy.complaints.back(), copy.headers);
   return dialogue;
 }
 
@@ -211,7 +210,7 @@ void LogNotReported(RunContext& run, const CopyState& copy, const analysis::Adve
   analysis::SetNotReported(complaint.target, line);
   complaint.site = site.name;
   complaint.url = site.url;
-  output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers, false, true);
+  output::WriteSiteLogRecord(run.log, run.start_day, complaint, copy.headers);
 }
 
 // "Advertised sites": the hosting network of each site the copy advertises

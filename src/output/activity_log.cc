@@ -85,11 +85,14 @@ void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind 
 }
 
 void WriteSiteLogRecord(ActivityLog& activity_log, int32_t start_day,
-                        const ComplaintRecord& complaint, const HeaderSet& headers, bool made,
-                        bool no_contact) {
+                        const ComplaintRecord& complaint, const HeaderSet& headers) {
   if (!activity_log.open) return;
   util::TextWriter& log = activity_log.writer;
-  WriteRecordStart(log, start_day, complaint.kind, complaint.target, headers, made, no_contact);
+  const analysis::TargetStage stage = complaint.target.stage;
+  WriteRecordStart(log, start_day, complaint.kind, complaint.target, headers,
+                   stage == analysis::TargetStage::kAddressLine,
+                   stage == analysis::TargetStage::kNoContact ||
+                       stage == analysis::TargetStage::kNotReported);
   util::ShortText line("Site: ");
   line += complaint.site;
   line += " ";

@@ -27,11 +27,11 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings);
 void WriteLogRecord(ActivityLog& log, int32_t start_day, analysis::ComplaintKind kind,
                     const analysis::HeaderSet& headers, const analysis::ComplaintTargets& targets,
                     bool made);
-// The record of a Site complaint, or with `no_contact` of a site nobody
-// could be found for or that gets none (its target says so itself); the
-// site ("DOMAIN URL") ends the record.
+// The record of a Site complaint made (its target an address line), or of
+// a site nobody could be found for or that gets none (its target says so
+// itself); the site ("DOMAIN URL") ends the record.
 void WriteSiteLogRecord(ActivityLog& log, int32_t start_day, const ComplaintRecord& complaint,
-                        const analysis::HeaderSet& headers, bool made, bool no_contact);
+                        const analysis::HeaderSet& headers);
 // The records written so far describe finished work: they may reach the
 // file from now on, also when the run fails. Records are gathered and
 // written whole, many per write; the ones of an unfinished copy never reach
