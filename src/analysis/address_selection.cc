@@ -21,7 +21,8 @@ void DropDuplicateTargets(ComplaintTargets& t) {
   if (ReadAlike(t.PathTarget, t.SenderTarget)) t.SenderTargetEnabled = false;
   if (ReadAlike(t.PathTarget, t.MessageIdTarget)) t.MessageIdTargetEnabled = false;
   if (ReadAlike(t.SenderTarget, t.MessageIdTarget)) t.SenderTargetEnabled = false;
-  if (ReadAlike(t.PathTarget, t.PostingHostTarget) || ReadAlike(t.SenderTarget, t.PostingHostTarget)) {
+  if (ReadAlike(t.PathTarget, t.PostingHostTarget) ||
+      ReadAlike(t.SenderTarget, t.PostingHostTarget)) {
     t.PostingHostTargetEnabled = false;
   }
   if (ReadAlike(t.MessageIdTarget, t.PostingHostTarget)) t.PostingHostTargetEnabled = false;
@@ -35,7 +36,8 @@ void CompleteAddress(ShortText& text, int max) {
 }
 
 bool AddressLineHolds(const AddressRules& rules, size_t address_length, int max) {
-  return static_cast<size_t>(rules.address_line_prefix) + address_length <= static_cast<size_t>(max);
+  return static_cast<size_t>(rules.address_line_prefix) + address_length <=
+         static_cast<size_t>(max);
 }
 
 namespace {
@@ -137,9 +139,10 @@ void SortLookedUpContacts(std::vector<LookedUpContact>& contacts) {
 
 const LookedUpContact* FindLookedUpContact(const AddressRules& rules, const IpAddress& address) {
   if (rules.looked_up == nullptr) return nullptr;
-  auto found = std::lower_bound(
-      rules.looked_up->begin(), rules.looked_up->end(), address,
-      [](const LookedUpContact& contact, const IpAddress& wanted) { return Before(contact.address, wanted); });
+  auto found = std::lower_bound(rules.looked_up->begin(), rules.looked_up->end(), address,
+                                [](const LookedUpContact& contact, const IpAddress& wanted) {
+                                  return Before(contact.address, wanted);
+                                });
   return found != rules.looked_up->end() && found->address == address ? &*found : nullptr;
 }
 

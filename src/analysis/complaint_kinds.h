@@ -46,7 +46,7 @@ enum class SiteSource {
 struct KindRow {
   std::string_view name;                           // as "Complaint kinds: " names it
   bool (*switched_on)(const settings::Settings&);  // whether the run makes the kind at all
-  Target ComplaintTargets::*target;  // nullptr: Site, whose complaints hold their own
+  Target ComplaintTargets::*target;                // nullptr: Site, whose complaints hold their own
   bool ComplaintTargets::*enabled;  // nullptr: the kind needs no per-copy switch (Path)
   int address_limit;                // characters of the target and its address line
   std::string_view marker;          // line above the forwarded message; empty for none
@@ -57,12 +57,12 @@ struct KindRow {
 };
 
 inline constexpr KindRow kKinds[kKindCount] = {
-    {"Path", [](const settings::Settings&) { return true; }, &ComplaintTargets::PathTarget,
-     nullptr, util::kMaxTextLength, "", "       reporting spam:", RefusalScope::kCopy,
+    {"Path", [](const settings::Settings&) { return true; }, &ComplaintTargets::PathTarget, nullptr,
+     util::kMaxTextLength, "", "       reporting spam:", RefusalScope::kCopy,
      SiteSource::kHeaderLine, "Path"},
     {"Sender", [](const settings::Settings&) { return true; }, &ComplaintTargets::SenderTarget,
-     &ComplaintTargets::SenderTargetEnabled, util::kMaxTextLength, "/s", "/s     reporting spam:",
-     RefusalScope::kCopy, SiteSource::kHeaderLine, "Sender"},
+     &ComplaintTargets::SenderTargetEnabled, util::kMaxTextLength, "/s",
+     "/s     reporting spam:", RefusalScope::kCopy, SiteSource::kHeaderLine, "Sender"},
     {"PostingHost", [](const settings::Settings& s) { return s.UsePostingHost; },
      &ComplaintTargets::PostingHostTarget, &ComplaintTargets::PostingHostTargetEnabled,
      util::kMaxTextLength, "/n", "/n     reporting spam:", RefusalScope::kRun,
@@ -72,9 +72,8 @@ inline constexpr KindRow kKinds[kKindCount] = {
      kMessageIdTargetLength, "/m", "/m     reporting spam:", RefusalScope::kCopy,
      SiteSource::kHeaderLine, "Message-ID"},
     {"Origin", [](const settings::Settings& s) { return s.Mail.MailOrigin; },
-     &ComplaintTargets::OriginTarget, &ComplaintTargets::OriginTargetEnabled,
-     util::kMaxTextLength, "/r", "/r     reporting spam:", RefusalScope::kCopy,
-     SiteSource::kReceivedChain, "Received"},
+     &ComplaintTargets::OriginTarget, &ComplaintTargets::OriginTargetEnabled, util::kMaxTextLength,
+     "/r", "/r     reporting spam:", RefusalScope::kCopy, SiteSource::kReceivedChain, "Received"},
     {"Site", [](const settings::Settings& s) { return s.Mail.AdvertisedSites; }, nullptr, nullptr,
      util::kMaxTextLength, "/u", "/u     reporting spam:", RefusalScope::kCopy,
      SiteSource::kAdvertised, "Reported-URI"},
@@ -106,7 +105,8 @@ inline constexpr auto kExtraKinds = [] {
 // neither a left-out kind nor one switched off.
 struct KindSwitches {
   KindSwitches() {
-    for (int kind = 0; kind < kKindCount; ++kind) On[kind] = chosen[kind] = settings_on[kind] = true;
+    for (int kind = 0; kind < kKindCount; ++kind)
+      On[kind] = chosen[kind] = settings_on[kind] = true;
   }
   bool On[kKindCount];
   bool chosen[kKindCount];

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "analysis/target.h"
+#include "platform/file_system.h"
 #include "util/short_text.h"
 
 namespace analysis {

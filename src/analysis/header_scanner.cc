@@ -1,8 +1,8 @@
 #include "analysis/header_scanner.h"
 
 #include "analysis/header_set.h"
-#include "util/text_helpers.h"
 #include "util/header_lines.h"
+#include "util/text_helpers.h"
 
 namespace analysis {
 namespace {

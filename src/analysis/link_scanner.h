@@ -71,8 +71,8 @@ inline constexpr size_t kMaxAddressLength = 8192;
 struct LinkScanner {
   explicit LinkScanner(LinkList& into) : list(&into) {}
   LinkList* list;
-  std::string word;       // the run of bytes since the last ending byte
-  bool overlong = false;  // the word outgrew kMaxAddressLength; skipped to its end
+  std::string word;             // the run of bytes since the last ending byte
+  bool overlong = false;        // the word outgrew kMaxAddressLength; skipped to its end
   bool word_is_source = false;  // `word` stands after 'src="' or 'url(' (a picture)
   // The last bytes before the text now read, to see what a word opening a
   // piece stands after.

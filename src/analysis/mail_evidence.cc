@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "util/ascii.h"
-#include "util/words.h"
 #include "util/header_lines.h"
+#include "util/words.h"
 
 namespace analysis {
 namespace {

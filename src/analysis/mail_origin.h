@@ -41,7 +41,7 @@ bool IsPrivateNetworkAddress(const IpAddress& address);
 // read ends the walk without an origin, since the hops below it cannot be
 // placed.
 struct OriginWalk {
-  bool finished = false;     // no further field is read
+  bool finished = false;  // no further field is read
   bool origin_found = false;
   ReceivedHop origin;
   std::string origin_field;  // the Received field the origin was read from

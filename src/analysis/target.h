@@ -48,9 +48,9 @@ struct Target {
   util::ShortText site;   // the site it was made of, kept when an address replaces it
   TargetStage stage = TargetStage::kSite;
   AddressSource source = AddressSource::kNone;  // kAddress on: how the site became it
-  SiteRefusal refusal = SiteRefusal::kNone;      // why the site got no address
-  bool mail_form = false;                      // kAddressLine: "mail " rather than "To: "
-  uint8_t limit = util::kMaxTextLength;        // characters of the target and its address line
+  SiteRefusal refusal = SiteRefusal::kNone;     // why the site got no address
+  bool mail_form = false;                       // kAddressLine: "mail " rather than "To: "
+  uint8_t limit = util::kMaxTextLength;         // characters of the target and its address line
 
   bool empty() const { return value.empty(); }
 };

@@ -35,7 +35,8 @@ constexpr char kUserAgent[] = "tolva/" TOLVA_VERSION;
 int64_t ClockSeconds() {
   platform::ClockReading now = platform::ReadClock();
   int64_t days = util::DayNumber(now.year, now.month, now.day) - util::DayNumber(1970, 1, 1);
-  return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second - now.utc_offset_minutes * 60;
+  return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second -
+         now.utc_offset_minutes * 60;
 }
 
 // The key an item of the gathering's lists is found by.
@@ -55,7 +56,8 @@ struct UniqueList {
 // The item's place in `list`, where it is added when missing.
 template <typename T>
 uint32_t AddOnce(UniqueList<T>& list, const T& item) {
-  auto [found, added] = list.places.try_emplace(PlaceKey(item), static_cast<uint32_t>(list.items.size()));
+  auto [found, added] =
+      list.places.try_emplace(PlaceKey(item), static_cast<uint32_t>(list.items.size()));
   if (added) list.items.push_back(item);
   return found->second;
 }
@@ -80,7 +82,8 @@ bool MayComplainTo(RunContext& run, std::string_view address) {
   const settings::MailSettings& mail = run.settings.Mail;
   if (mail.Reporter.empty() && mail.Redact.empty()) return true;
   util::ShortText registrable;
-  return !IsReportersDomain(mail, analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
+  return !IsReportersDomain(
+      mail, analysis::RegistrableDomain(domain, registrable) ? registrable.view() : domain);
 }
 
 // "Lookup cache FILE " + what + ".", once for the run.
@@ -145,7 +148,8 @@ void GatherOrigin(Gathering& gathering, const input::SpamCopyRef& source) {
   if (!evidence.walk.origin_found) return;
   const analysis::ReceivedHop& origin = evidence.walk.origin;
   // The user's table answers these without asking anyone.
-  if (TableAnswersAddress(run, origin.address) || TableAnswersName(run, origin.reverse_name.view())) return;
+  if (TableAnswersAddress(run, origin.address) || TableAnswersName(run, origin.reverse_name.view()))
+    return;
   uint32_t at = AddOnce(gathering.address_list, origin.address);
   if (gathering.per_copy) gathering.copies.back().addresses.push_back(at);
 }
@@ -209,7 +213,8 @@ void LoadNetworks(const std::string& path, const std::vector<analysis::IpAddress
   lookup::Cache networks;
   lookup::LoadCacheFor(path, addresses, networks, context.now);
   for (lookup::CacheEntry& entry : networks.entries) {
-    if (entry.kind == lookup::CacheEntry::Kind::kRange) context.cache.entries.push_back(std::move(entry));
+    if (entry.kind == lookup::CacheEntry::Kind::kRange)
+      context.cache.entries.push_back(std::move(entry));
   }
 }
 
@@ -218,16 +223,19 @@ void LoadNetworks(const std::string& path, const std::vector<analysis::IpAddress
 std::vector<lookup::Result> LookUpDomains(Gathering& gathering, lookup::Context& context) {
   RunContext& run = gathering.run;
   std::vector<lookup::Query> queries;
-  for (const std::string& domain : gathering.domains) queries.push_back(lookup::DomainQuery(domain));
+  for (const std::string& domain : gathering.domains)
+    queries.push_back(lookup::DomainQuery(domain));
   LookupProgress progress;
   context.status = &progress;
   std::vector<lookup::Result> results = lookup::Resolve(queries, context);
   progress.End();
   context.status = nullptr;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].facts.Known()) run.looked_up_domains.push_back({gathering.domains[i], results[i].facts});
+    if (results[i].facts.Known())
+      run.looked_up_domains.push_back({gathering.domains[i], results[i].facts});
     if (gathering.registrars && !results[i].contact.empty()) {
-      run.looked_up_registrars.push_back({gathering.domains[i], results[i].contact, results[i].source});
+      run.looked_up_registrars.push_back(
+          {gathering.domains[i], results[i].contact, results[i].source});
     }
   }
   SortLookedUpDomains(run);
@@ -290,8 +298,9 @@ void LookUp(Gathering& gathering, bool save_cache) {
   // cache alone otherwise never loads.
   context.show_sources = run.interactive_mode || s.Mail.ReportArf || !save_cache;
   context.allowed = [&run](std::string_view address) { return MayComplainTo(run, address); };
-  std::string cache_file = s.Mail.LookupCacheFile.empty() ? std::string(s.ProgramDir.view()) + "tolva.cache"
-                                                          : s.Mail.LookupCacheFile;
+  std::string cache_file = s.Mail.LookupCacheFile.empty()
+                               ? std::string(s.ProgramDir.view()) + "tolva.cache"
+                               : s.Mail.LookupCacheFile;
 
   // The names alone first (no network is read in): which sites are real
   // organisations' decides which hosts are asked about. A cache that exists
@@ -300,13 +309,15 @@ void LookUp(Gathering& gathering, bool save_cache) {
   const bool domains = !gathering.domains.empty();
   bool cache_readable = true;
   auto load_failed = [&](int err) {
-    CacheLine(cache_file, std::string("cannot be read (") + platform::ErrorText(err) + "): it is left as it is");
+    CacheLine(cache_file, std::string("cannot be read (") + platform::ErrorText(err) +
+                              "): it is left as it is");
     save_cache = false;
     cache_readable = false;
   };
   std::vector<lookup::Result> domain_results;
   if (domains) {
-    if (int err = lookup::LoadCacheFor(cache_file, {}, context.cache, context.now); err != 0) load_failed(err);
+    if (int err = lookup::LoadCacheFor(cache_file, {}, context.cache, context.now); err != 0)
+      load_failed(err);
     domain_results = LookUpDomains(gathering, context);
   }
   ChooseGatheredSites(gathering);
@@ -318,20 +329,23 @@ void LookUp(Gathering& gathering, bool save_cache) {
   for (size_t i = 0; i < found.size(); ++i) {
     if (!found[i].found) continue;
     run.looked_up_hosts.push_back({gathering.hosts[i], found[i].address});
-    if (!TableAnswersAddress(run, found[i].address)) host_address[i] = AddOnce(gathering.address_list, found[i].address);
+    if (!TableAnswersAddress(run, found[i].address))
+      host_address[i] = AddOnce(gathering.address_list, found[i].address);
   }
   // Only the networks holding this run's addresses are read in, once the
   // hosts' addresses are known too. A cache that exists but cannot be read
   // is left as it is: written over, every answer it holds would be lost.
   if (domains) {
     if (cache_readable) LoadNetworks(cache_file, gathering.addresses, context);
-  } else if (int err = lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now);
+  } else if (int err =
+                 lookup::LoadCacheFor(cache_file, gathering.addresses, context.cache, context.now);
              err != 0) {
     load_failed(err);
   }
 
   std::vector<lookup::Query> queries;
-  for (const analysis::IpAddress& address : gathering.addresses) queries.push_back(lookup::AddressQuery(address));
+  for (const analysis::IpAddress& address : gathering.addresses)
+    queries.push_back(lookup::AddressQuery(address));
   LookupProgress progress;
   context.status = &progress;
   std::vector<lookup::Result> results = lookup::Resolve(queries, context);
@@ -350,7 +364,8 @@ void LookUp(Gathering& gathering, bool save_cache) {
     bool lost = failed(asks.addresses, [&](uint32_t at) { return results[at].failed; }) ||
                 failed(asks.domains, [&](uint32_t at) { return domain_results[at].failed; }) ||
                 failed(asks.hosts, [&](uint32_t at) {
-                  return found[at].failed || (host_address[at] != kNone && results[host_address[at]].failed);
+                  return found[at].failed ||
+                         (host_address[at] != kNone && results[host_address[at]].failed);
                 });
     if (lost) run.lookup_failed.insert(asks.path);
   }

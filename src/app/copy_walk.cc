@@ -73,14 +73,16 @@ void HandSites(RunContext& run, const input::SpamCopyRef& source, analysis::Site
   run.handed_sites.push_back({source.path, source.begin, source.end, std::move(sites)});
 }
 
-std::optional<analysis::SiteFinder> TakeHandedSites(RunContext& run, const input::SpamCopyRef& source) {
+std::optional<analysis::SiteFinder> TakeHandedSites(RunContext& run,
+                                                    const input::SpamCopyRef& source) {
   // The pass that hands the sites over takes none of them.
   if (!run.sites_handed) return std::nullopt;
   auto& handed = run.handed_sites;
   // The walk comes to the copies in the pass's order: the first one is
   // this copy's, unless copies came or went between the passes.
-  auto found = std::find_if(handed.begin(), handed.end(),
-                            [&source](const RunContext::HandedSites& h) { return SameCopy(h, source); });
+  auto found =
+      std::find_if(handed.begin(), handed.end(),
+                   [&source](const RunContext::HandedSites& h) { return SameCopy(h, source); });
   if (found == handed.end()) return std::nullopt;
   analysis::SiteFinder sites = std::move(found->sites);
   handed.erase(handed.begin(), found + 1);

@@ -17,7 +17,7 @@ namespace app {
 // One copy as a pass comes to it.
 struct WalkedCopy {
   const input::SpamCopyRef& source;
-  int index;                       // in the list of the spam-copy directory; -1: a mailbox's
+  int index;                      // in the list of the spam-copy directory; -1: a mailbox's
   input::MailboxReader* mailbox;  // the copy's mailbox; null for the directory's
 };
 
@@ -45,6 +45,7 @@ void OpenSpamCopyOrStop(util::TextReader& reader, const input::SpamCopyRef& sour
 void HandSites(RunContext& run, const input::SpamCopyRef& source, analysis::SiteFinder&& sites);
 // The sites handed over for `source`, taken from the run; none when the
 // pass read none for it.
-std::optional<analysis::SiteFinder> TakeHandedSites(RunContext& run, const input::SpamCopyRef& source);
+std::optional<analysis::SiteFinder> TakeHandedSites(RunContext& run,
+                                                    const input::SpamCopyRef& source);
 
 }  // namespace app

@@ -18,10 +18,10 @@
 #include "app/run_context.h"
 #include "app/site_choice.h"
 #include "app/site_standing.h"
-#include "util/calendar.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "util/calendar.h"
 #include "util/text_file_reader.h"
 #include "util/text_helpers.h"
 
@@ -45,7 +45,8 @@ void CannotRead(std::string_view path, int err) {
 
 // One Received field: what was read from it and what the origin walk
 // made of it; the walk is fed as the run feeds it.
-void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number, std::string_view value) {
+void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
+                  std::string_view value) {
   Write("Received ");
   Write(util::DecimalText(number).view());
   Write(": ");
@@ -75,8 +76,9 @@ void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
       analysis::RelayChain chain;
       analysis::AddRelayHop(chain, value);
       Write("by ");
-      WriteOutside(chain.empty() || chain[0].receiving_host.empty() ? "(no host)"
-                                                                    : chain[0].receiving_host.view());
+      WriteOutside(chain.empty() || chain[0].receiving_host.empty()
+                       ? "(no host)"
+                       : chain[0].receiving_host.view());
       Write(" from ");
       Write(analysis::FormatIpAddress(hop.address).view());
       if (!hop.reverse_name.empty()) {
@@ -84,7 +86,8 @@ void ShowReceived(const RunContext& run, analysis::OriginWalk& walk, int number,
         WriteOutside(hop.reverse_name.view());
         Write(")");
       }
-      Write(analysis::IsTrusted(run.relays, hop.address) ? ": trusted" : ": not trusted: the origin");
+      Write(analysis::IsTrusted(run.relays, hop.address) ? ": trusted"
+                                                         : ": not trusted: the origin");
       break;
     }
   }
@@ -143,7 +146,8 @@ constexpr std::string_view kAlreadyUsed = "; a complaint of the copy already goe
 // The sites the header lines give, each kind in the order the run takes
 // them, screened and completed on copies of the targets and switches.
 // Returns the addresses the run would complain to.
-std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::ComplaintTargets& scanned) {
+std::vector<util::ShortText> ShowHeaderSites(RunContext& run,
+                                             const analysis::ComplaintTargets& scanned) {
   std::vector<util::ShortText> made;
   analysis::ComplaintTargets targets = scanned;
   analysis::KindSwitches switches = run.kind_switches;
@@ -160,7 +164,8 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       Write(" -> ");
       Write(Refusal(targets.PathTarget));
     } else {
-      ShowAddress(analysis::Reads(targets.PathTarget).view(), AddressSourceText(targets.PathTarget.source));
+      ShowAddress(analysis::Reads(targets.PathTarget).view(),
+                  AddressSourceText(targets.PathTarget.source));
       if (switches.chosen[analysis::kPathKind]) {
         made.push_back(analysis::Reads(targets.PathTarget));
       } else {
@@ -178,7 +183,7 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
     Write(": ");
     if (site.empty() || !(scanned.*row.enabled)) {
       Write(kind == analysis::kMessageIdKind && targets.PathFromMessageId ? "taken as the Path site"
-                                                                         : "none in the headers");
+                                                                          : "none in the headers");
       End();
       continue;
     }
@@ -194,7 +199,8 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
       Write(LeftOutReason(run));
     } else if (!(targets.*row.enabled)) {
       Write("not used: the same site as an earlier kind");
-    } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded, run.rules)) {
+    } else if (!analysis::AcceptExtraTarget(targets, switches, kind, true, run.excluded,
+                                            run.rules)) {
       Write(Refusal(targets.*row.target));
     } else {
       const util::ShortText address = analysis::Reads(targets.*row.target);
@@ -215,7 +221,8 @@ std::vector<util::ShortText> ShowHeaderSites(RunContext& run, const analysis::Co
   return made;
 }
 
-void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysis::ComplaintTargets& scanned,
+void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk,
+                const analysis::ComplaintTargets& scanned,
                 const std::vector<util::ShortText>& made) {
   Write("Origin: ");
   if (!run.settings.Mail.MailOrigin) {
@@ -237,7 +244,8 @@ void ShowOrigin(RunContext& run, const analysis::OriginWalk& walk, const analysi
   }
   analysis::ComplaintTargets targets = scanned;
   if (analysis::SelectOriginTarget(targets, origin, run.excluded, run.rules)) {
-    ShowAddress(analysis::Reads(targets.OriginTarget).view(), analysis::OriginContactSource(run.rules, origin));
+    ShowAddress(analysis::Reads(targets.OriginTarget).view(),
+                analysis::OriginContactSource(run.rules, origin));
     if (!run.kind_switches.chosen[analysis::kOriginKind]) {
       WriteLeftOut(run);
     } else {
@@ -325,7 +333,8 @@ bool ShowAdvertised(RunContext& run, const std::string& path) {
       Write(ending);
       End();
     }
-    auto show_contact = [&site, ending](std::string_view label, const analysis::SiteContact& contact) {
+    auto show_contact = [&site, ending](std::string_view label,
+                                        const analysis::SiteContact& contact) {
       Write(label);
       if (contact.address.empty()) {
         Write("No contact for ");
@@ -368,7 +377,8 @@ bool ExplainFile(RunContext& run, const std::string& path) {
   evidence.on_received = [&run, &walk, &received](std::string_view value) {
     ShowReceived(run, walk, ++received, value);
   };
-  analysis::ScanCopyHeaders(*reader, *headers, *targets, &evidence, run.settings.Mail.ForwardWholeCopy);
+  analysis::ScanCopyHeaders(*reader, *headers, *targets, &evidence,
+                            run.settings.Mail.ForwardWholeCopy);
   util::CloseTextFile(*reader);
   if (received == 0) {
     Write("Received: none");

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analysis/excluded_names.h"
-#include "app/move_step.h"
 #include "app/contact_lookup.h"
 #include "app/copy_walk.h"
+#include "app/move_step.h"
 #include "app/progress.h"
 #include "app/run_context.h"
 #include "app/send_step.h"
@@ -129,12 +129,14 @@ void PrepareMailSettings(RunContext& run) {
     run.rules.contacts = &run.contacts;
   }
   run.rules.complain_to_abuse = mail.ComplainToAbuse;
-  run.rules.address_line_prefix = static_cast<int>(analysis::AddressLinePrefix(run.settings.UseMail).size());
+  run.rules.address_line_prefix =
+      static_cast<int>(analysis::AddressLinePrefix(run.settings.UseMail).size());
   run.kind_switches = analysis::SwitchesFor(run.settings);
   std::string unknown;
   if (mail.ComplaintKindsGiven &&
       !analysis::ChooseKinds(run.kind_switches, mail.ComplaintKinds, unknown)) {
-    settings::RefuseSetting({"Complaint kinds: ", mail.ComplaintKinds, "no kind is named " + unknown});
+    settings::RefuseSetting(
+        {"Complaint kinds: ", mail.ComplaintKinds, "no kind is named " + unknown});
   }
   CheckMoveTarget(run);
   if (mail.ReportArf) util::SeedRandomNames(run.random_names);

@@ -13,8 +13,8 @@
 #include "analysis/complaint_kinds.h"
 #include "analysis/excluded_names.h"
 #include "analysis/mail_origin.h"
-#include "lookup/rdap_answer.h"
 #include "app/progress.h"
+#include "lookup/rdap_answer.h"
 #include "output/activity_log.h"
 #include "output/arf_report.h"
 #include "settings/settings.h"
@@ -70,8 +70,8 @@ struct RunContext {
   };
   std::deque<HandedSites> handed_sites;
   bool sites_handed = false;  // the lookups' pass is over and read every copy's sites for the walk
-  util::RandomNames random_names;    // Message-IDs of reports
-  output::ArfSession arf_session;    // "Report format: ARF"
+  util::RandomNames random_names;  // Message-IDs of reports
+  output::ArfSession arf_session;  // "Report format: ARF"
   // "Send with: ": each complaint file made, with what identifies its copy.
   struct MadeComplaint {
     std::string name;

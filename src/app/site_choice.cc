@@ -66,7 +66,8 @@ std::vector<analysis::AdvertisedSite> ChooseAdvertisedSites(RunContext& run,
 namespace app {
 
 analysis::SiteFinder FindAdvertisedSites(RunContext& run, const input::SpamCopyRef& source) {
-  if (std::optional<analysis::SiteFinder> handed = TakeHandedSites(run, source)) return std::move(*handed);
+  if (std::optional<analysis::SiteFinder> handed = TakeHandedSites(run, source))
+    return std::move(*handed);
   return run.sites_ahead != nullptr ? run.sites_ahead->Take(source)
                                     : ReadAdvertisedSites(source, run.settings.Mail.SiteLimit);
 }
@@ -78,7 +79,8 @@ std::vector<analysis::AdvertisedSite> ScreenSitesUpTo(
   return analysis::KeepAdvertisedSites(
       sites,
       [&run, &mail, &pass_over](std::string_view name) {
-        if (analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name)) return true;
+        if (analysis::IsExcludedName(run.excluded, name) || IsReportersDomain(mail, name))
+          return true;
         return pass_over && pass_over(name);
       },
       limit);

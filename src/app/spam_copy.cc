@@ -38,7 +38,8 @@ void StartComplaint(RunContext& run, CopyState& copy, output::ComplaintRecord co
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx",
                   static_cast<unsigned long long>(copy.evidence.header_digest));
-    run.made_complaints.push_back({std::string(run.next_complaint_name.view()), digest, copy.index});
+    run.made_complaints.push_back(
+        {std::string(run.next_complaint_name.view()), digest, copy.index});
   }
   complaint.path = s.OutputDir.view();
   complaint.path += run.next_complaint_name.view();
@@ -72,9 +73,8 @@ bool Made(const CopyState& copy, ComplaintKind kind) {
 
 std::unique_ptr<output::ComplaintWriter> MakeWriter(RunContext& run, CopyState& copy) {
   if (run.settings.Mail.ReportArf) {
-    return std::make_unique<output::ArfComplaintWriter>(run.arf_session, run.settings,
-                                                        run.random_names, copy.source,
-                                                        copy.evidence);
+    return std::make_unique<output::ArfComplaintWriter>(
+        run.arf_session, run.settings, run.random_names, copy.source, copy.evidence);
   }
   return std::make_unique<output::PlainComplaintWriter>(
       run.settings, copy.headers,
@@ -155,8 +155,8 @@ void ReportOrigin(RunContext& run, CopyState& copy, bool show_summary) {
 
 // How the review names a site: "DOMAIN (HOST ADDRESS)", the registrar's
 // "DOMAIN (registrar)", or a numeric host alone.
-std::string ReviewedSite(const analysis::AdvertisedSite& site,
-                         const analysis::SiteContact& contact, bool registrar) {
+std::string ReviewedSite(const analysis::AdvertisedSite& site, const analysis::SiteContact& contact,
+                         bool registrar) {
   if (registrar && !site.numeric) return site.name + " (registrar)";
   return analysis::SiteLabel(site, contact);
 }
@@ -226,8 +226,8 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
   const std::vector<WalkSite> sites = ChooseWalkSites(run, copy.source);
   // Two complaints at most for each chosen site still to come: a real
   // organisation's site is offered only while they keep their places.
-  int chosen_ahead = static_cast<int>(
-      std::count_if(sites.begin(), sites.end(), [](const WalkSite& w) { return w.not_reported == nullptr; }));
+  int chosen_ahead = static_cast<int>(std::count_if(
+      sites.begin(), sites.end(), [](const WalkSite& w) { return w.not_reported == nullptr; }));
   for (const WalkSite& walk : sites) {
     const analysis::AdvertisedSite& site = walk.site;
     if (walk.not_reported == nullptr) --chosen_ahead;
@@ -242,9 +242,9 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
       const std::string line = NotReportedLine(site.name, *walk.not_reported);
       const bool room = next_site + 2 * (chosen_ahead + 1) <= analysis::kMaxSiteComplaints;
       const bool report =
-          interactive && room && output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting),
-                                              site.url, line, "Report it? y/N", false,
-                                              show_summary && !dialogue);
+          interactive && room &&
+          output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting), site.url,
+                               line, "Report it? y/N", false, show_summary && !dialogue);
       dialogue = dialogue || (interactive && room);
       if (!report) {
         LogNotReported(run, copy, site, line);
@@ -253,9 +253,10 @@ bool ReportSites(RunContext& run, CopyState& copy, bool show_summary) {
       asked = true;
     } else if (interactive && to_host && to_registrar) {
       // One answer for both: a site that is no spammer's gets neither.
-      const bool report = output::AskAboutSite(
-          Reviewed(run, copy), analysis::SiteLabel(site, hosting), site.url, {},
-          "Report " + site.name + " to its host and registrar? Y/n", true, show_summary && !dialogue);
+      const bool report =
+          output::AskAboutSite(Reviewed(run, copy), analysis::SiteLabel(site, hosting), site.url,
+                               {}, "Report " + site.name + " to its host and registrar? Y/n", true,
+                               show_summary && !dialogue);
       dialogue = true;
       if (!report) continue;  // declined: no complaint and no record of one
       asked = true;

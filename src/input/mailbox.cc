@@ -8,8 +8,8 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "util/gmime_handles.h"
-#include "util/words.h"
 #include "util/header_lines.h"
+#include "util/words.h"
 
 namespace input {
 

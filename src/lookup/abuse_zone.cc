@@ -30,7 +30,8 @@ std::string ContactFromTxt(const std::vector<std::string>& records, const Contac
       std::string_view item = rest.substr(0, comma);
       size_t start = item.find_first_not_of(" \t");
       size_t end = item.find_last_not_of(" \t");
-      item = start == std::string_view::npos ? std::string_view() : item.substr(start, end - start + 1);
+      item = start == std::string_view::npos ? std::string_view()
+                                             : item.substr(start, end - start + 1);
       std::string_view usable = UsableContact(item);
       if (!usable.empty() && (!allowed || allowed(usable))) return std::string(usable);
       if (comma == std::string_view::npos) break;

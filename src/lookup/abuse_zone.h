@@ -17,6 +17,7 @@ std::string ZoneQueryName(const analysis::IpAddress& address, std::string_view z
 // The contact in TXT records, each given as its strings joined: every
 // record split at commas, blanks around an item dropped; the first usable
 // address. Empty when there is none.
-std::string ContactFromTxt(const std::vector<std::string>& records, const ContactFilter& allowed = {});
+std::string ContactFromTxt(const std::vector<std::string>& records,
+                           const ContactFilter& allowed = {});
 
 }  // namespace lookup

@@ -38,7 +38,8 @@ bool ReadServices(const json& root, BootstrapFile file, Bootstrap& bootstrap) {
   if (!root.is_object() || !root.contains("services") || !root["services"].is_array()) return false;
   Bootstrap added;
   for (const json& service : root["services"]) {
-    if (!service.is_array() || service.size() < 2 || !service[0].is_array() || !service[1].is_array()) {
+    if (!service.is_array() || service.size() < 2 || !service[0].is_array() ||
+        !service[1].is_array()) {
       continue;
     }
     std::string base = ChooseBase(service[1]);
@@ -57,7 +58,8 @@ bool ReadServices(const json& root, BootstrapFile file, Bootstrap& bootstrap) {
       }
     }
   }
-  bootstrap.addresses.insert(bootstrap.addresses.end(), added.addresses.begin(), added.addresses.end());
+  bootstrap.addresses.insert(bootstrap.addresses.end(), added.addresses.begin(),
+                             added.addresses.end());
   bootstrap.domains.insert(bootstrap.domains.end(), added.domains.begin(), added.domains.end());
   return true;
 }

@@ -15,9 +15,12 @@ constexpr size_t kMaxRegistryBytes = 16 << 20;
 
 std::string_view BootstrapFileName(BootstrapFile file) {
   switch (file) {
-    case BootstrapFile::kIpv4: return "ipv4.json";
-    case BootstrapFile::kIpv6: return "ipv6.json";
-    case BootstrapFile::kDns: return "dns.json";
+    case BootstrapFile::kIpv4:
+      return "ipv4.json";
+    case BootstrapFile::kIpv6:
+      return "ipv6.json";
+    case BootstrapFile::kDns:
+      return "dns.json";
   }
   return "dns.json";
 }
@@ -38,7 +41,8 @@ bool LoadBootstrapFile(std::string_view dir, BootstrapFile file, Bootstrap& boot
   bool failed = false;
   while (true) {
     size_t got = 0;
-    if (platform::ReadSome(fd, buffer, sizeof buffer, got) != 0 || text.size() + got > kMaxRegistryBytes) {
+    if (platform::ReadSome(fd, buffer, sizeof buffer, got) != 0 ||
+        text.size() + got > kMaxRegistryBytes) {
       failed = true;
       break;
     }

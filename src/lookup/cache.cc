@@ -12,9 +12,12 @@ constexpr std::string_view kNone = "none";
 
 std::string_view KindWord(CacheEntry::Kind kind) {
   switch (kind) {
-    case CacheEntry::Kind::kRange: return "range";
-    case CacheEntry::Kind::kName: return "name";
-    case CacheEntry::Kind::kServerOff: return "off";
+    case CacheEntry::Kind::kRange:
+      return "range";
+    case CacheEntry::Kind::kName:
+      return "name";
+    case CacheEntry::Kind::kServerOff:
+      return "off";
   }
   return "range";
 }
@@ -67,10 +70,12 @@ std::vector<uint32_t> KeyOrder(const std::vector<CacheEntry>& entries) {
 
 // Where `key`'s kind, key and source sit in `order`; order.end() when not.
 std::vector<uint32_t>::const_iterator FindInOrder(const std::vector<CacheEntry>& entries,
-                                                  const std::vector<uint32_t>& order, const CacheEntry& key) {
-  auto at = std::lower_bound(order.begin(), order.end(), key, [&entries](uint32_t position, const CacheEntry& k) {
-    return KeyBefore(entries[position], k);
-  });
+                                                  const std::vector<uint32_t>& order,
+                                                  const CacheEntry& key) {
+  auto at = std::lower_bound(order.begin(), order.end(), key,
+                             [&entries](uint32_t position, const CacheEntry& k) {
+                               return KeyBefore(entries[position], k);
+                             });
   return at != order.end() && SameKey(entries[*at], key) ? at : order.end();
 }
 
@@ -89,7 +94,9 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-std::string_view OrNone(const std::string& text) { return text.empty() ? kNone : std::string_view(text); }
+std::string_view OrNone(const std::string& text) {
+  return text.empty() ? kNone : std::string_view(text);
+}
 
 std::string EncodedName(std::string_view name) {
   std::string encoded;
@@ -122,7 +129,8 @@ std::string DecodedName(std::string_view word) {
 }
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The three words after a name's expiry time; false when one is damaged.
@@ -181,7 +189,8 @@ std::string CacheLine(const CacheEntry& entry) {
     line += ' ';
     line += OrNone(entry.facts.registrar_id);
     line += ' ';
-    line += entry.facts.registrar_name.empty() ? std::string(kNone) : EncodedName(entry.facts.registrar_name);
+    line += entry.facts.registrar_name.empty() ? std::string(kNone)
+                                               : EncodedName(entry.facts.registrar_name);
   }
   return line;
 }
@@ -204,7 +213,8 @@ bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
     if (dash == std::string_view::npos ||
         !analysis::ParseIpAddress(words[1].substr(0, dash), read.range.first) ||
         !analysis::ParseIpAddress(words[1].substr(dash + 1), read.range.last) ||
-        read.range.first.IsV4() != read.range.last.IsV4() || Before(read.range.last, read.range.first)) {
+        read.range.first.IsV4() != read.range.last.IsV4() ||
+        Before(read.range.last, read.range.first)) {
       return false;
     }
   } else if (words[0] == "name" || words[0] == "off") {
@@ -215,8 +225,10 @@ bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
   }
   if (words[2] != kNone) read.contact = words[2];
   read.source = words[3];
-  auto [end, error] = std::from_chars(words[4].data(), words[4].data() + words[4].size(), read.expires);
-  if (error != std::errc() || end != words[4].data() + words[4].size() || read.expires < 0) return false;
+  auto [end, error] =
+      std::from_chars(words[4].data(), words[4].data() + words[4].size(), read.expires);
+  if (error != std::errc() || end != words[4].data() + words[4].size() || read.expires < 0)
+    return false;
   entry = std::move(read);
   return true;
 }
@@ -224,7 +236,8 @@ bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
 const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& address, int64_t now) {
   const CacheEntry* best = nullptr;
   for (const CacheEntry& entry : cache.entries) {
-    if (entry.kind != CacheEntry::Kind::kRange || entry.expires <= now || !RangeHolds(entry.range, address)) {
+    if (entry.kind != CacheEntry::Kind::kRange || entry.expires <= now ||
+        !RangeHolds(entry.range, address)) {
       continue;
     }
     if (best == nullptr || Narrower(entry.range, best->range)) best = &entry;
@@ -232,7 +245,8 @@ const CacheEntry* FindAddress(const Cache& cache, const analysis::IpAddress& add
   return best;
 }
 
-const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now, bool with_facts) {
+const CacheEntry* FindName(const Cache& cache, std::string_view domain, int64_t now,
+                           bool with_facts) {
   std::string name = Lower(domain);
   for (const CacheEntry& entry : cache.entries) {
     if (entry.kind == CacheEntry::Kind::kName && entry.expires > now && entry.name == name &&

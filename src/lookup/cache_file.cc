@@ -43,7 +43,8 @@ struct Wanted {
 
   bool Keeps(const CacheEntry& entry) const {
     if (every_range || entry.kind != CacheEntry::Kind::kRange) return true;
-    auto at = std::lower_bound(addresses.begin(), addresses.end(), entry.range.first, AddressBefore);
+    auto at =
+        std::lower_bound(addresses.begin(), addresses.end(), entry.range.first, AddressBefore);
     return at != addresses.end() && !AddressBefore(entry.range.last, *at);
   }
 };
@@ -121,10 +122,12 @@ struct LineWriter {
 
 }  // namespace
 
-int LoadCache(std::string_view path, Cache& cache, int64_t now) { return Load(path, cache, now, Wanted{}); }
+int LoadCache(std::string_view path, Cache& cache, int64_t now) {
+  return Load(path, cache, now, Wanted{});
+}
 
-int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
-                 int64_t now) {
+int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses,
+                 Cache& cache, int64_t now) {
   Wanted wanted{false, addresses};
   std::sort(wanted.addresses.begin(), wanted.addresses.end(), AddressBefore);
   return Load(path, cache, now, wanted);

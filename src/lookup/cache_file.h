@@ -22,8 +22,8 @@ int LoadCache(std::string_view path, Cache& cache, int64_t now);
 // The same for a run that asks about `addresses` alone: of the networks only
 // those holding one of them are read in, so a large file costs no memory.
 // Saving keeps the others, as it keeps what another run wrote.
-int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses, Cache& cache,
-                 int64_t now);
+int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& addresses,
+                 Cache& cache, int64_t now);
 
 // Writes `cache` back under the lock on `path` + ".lock": the file as it is
 // then (another run may have saved meanwhile) is merged in line by line, of
@@ -35,6 +35,7 @@ int LoadCacheFor(std::string_view path, const std::vector<analysis::IpAddress>& 
 // name, and the file's own error when it exists but cannot be read (it is
 // then left as it is). A cache with nothing Remembered since it was loaded
 // is not written when the file exists.
-int SaveCache(std::string_view path, Cache& cache, int64_t now, long lock_wait_ms = kCacheLockWaitMs);
+int SaveCache(std::string_view path, Cache& cache, int64_t now,
+              long lock_wait_ms = kCacheLockWaitMs);
 
 }  // namespace lookup

@@ -15,17 +15,21 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
   return false;
 }
 
-bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // Dot-separated parts none of which is empty.
 bool HasEmptyPart(std::string_view text) {
-  return text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos;
+  return text.empty() || text.front() == '.' || text.back() == '.' ||
+         text.find("..") != std::string_view::npos;
 }
 
 bool IsPlainLocalPart(std::string_view local) {
   if (HasEmptyPart(local) || local.front() == '-') return false;
   for (char c : local) {
-    if (!IsLetterOrDigit(c) && c != '.' && c != '_' && c != '+' && c != '-' && c != '=') return false;
+    if (!IsLetterOrDigit(c) && c != '.' && c != '_' && c != '+' && c != '-' && c != '=')
+      return false;
   }
   return true;
 }
@@ -35,7 +39,8 @@ bool IsPlainLocalPart(std::string_view local) {
 bool IsUsableContact(std::string_view address) {
   if (address.size() > kMaxAddressLength) return false;
   size_t at = address.find('@');
-  if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos) return false;
+  if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos)
+    return false;
   std::string_view domain = address.substr(at + 1);
   if (!IsPlainLocalPart(address.substr(0, at)) || HasEmptyPart(domain) ||
       domain.find('.') == std::string_view::npos || !analysis::IsHostName(domain)) {

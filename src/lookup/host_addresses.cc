@@ -13,7 +13,8 @@ HostAddress FirstPublicAddress(const std::vector<analysis::IpAddress>& addresses
   return {};
 }
 
-std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts, Context& context) {
+std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts,
+                                              Context& context) {
   std::vector<HostAddress> results(hosts.size());
   if (hosts.empty()) return results;
   for (HostAddress& result : results) result.failed = true;  // until answered
@@ -39,7 +40,8 @@ std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& ho
           NoteDnsFailure(context, reply.failure, DnsAnswered(*asking));
           if (reply.failure == NetFailure::kNone) *answer = FirstPublicAddress(reply.addresses);
           // No such name is an answer; what failed may answer another time.
-          answer->failed = reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName;
+          answer->failed =
+              reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName;
         },
         [&context] { return !context.off; });
   }

@@ -22,7 +22,8 @@ struct HostAddress {
 // options (DNS server, limits). A name whose answer failed (SERVFAIL,
 // REFUSED, damaged) fails alone; a DNS server that answers nothing turns
 // the context's lookups off and the hosts not yet asked get nothing.
-std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts, Context& context);
+std::vector<HostAddress> FirstPublicAddresses(const std::vector<std::string>& hosts,
+                                              Context& context);
 
 // Of a DNS answer's addresses, the first public IPv4 one, else the first
 // public IPv6 one.

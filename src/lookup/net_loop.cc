@@ -61,7 +61,8 @@ bool ReadUrl(const std::string& text, Url& url) {
   std::string reason;
   if (Curl(reason) == nullptr) return false;
   std::unique_ptr<CURLU, UrlDeleter> handle(LoadedCurl().url());
-  if (!handle || LoadedCurl().url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  if (!handle || LoadedCurl().url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    return false;
   auto part = [&](CURLUPart which, std::string& out, unsigned flags) {
     char* raw = nullptr;
     if (LoadedCurl().url_get(handle.get(), which, &raw, flags) != CURLUE_OK) return false;
@@ -74,7 +75,8 @@ bool ReadUrl(const std::string& text, Url& url) {
     return false;
   }
   if (url.scheme != "http" && url.scheme != "https") return false;
-  if (url.host.size() >= 2 && url.host.front() == '[') url.host = url.host.substr(1, url.host.size() - 2);
+  if (url.host.size() >= 2 && url.host.front() == '[')
+    url.host = url.host.substr(1, url.host.size() - 2);
   return true;
 }
 
@@ -166,7 +168,8 @@ void CountFailure(NetLoop& loop, const std::string& server, NetFailure failure) 
   if (!IsServerFailure(failure)) return;
   int& count = loop.server_failures[server];
   // A name that does not resolve will not in this run either.
-  count = failure == NetFailure::kCannotResolve ? loop.options.limits.failures_to_give_up : count + 1;
+  count =
+      failure == NetFailure::kCannotResolve ? loop.options.limits.failures_to_give_up : count + 1;
   if (count >= loop.options.limits.failures_to_give_up) loop.given_up.insert(server);
 }
 
@@ -232,22 +235,26 @@ bool SetUpEasy(NetLoop& loop, Job& job, const std::vector<std::string>& addresse
     }
     job.resolve.reset(LoadedCurl().slist_append(nullptr, entry.c_str()));
   }
-  bool ok = LoadedCurl().easy_setopt(easy, CURLOPT_URL, job.target.c_str()) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            // Redirects are followed here, one request a hop, so that each
-            // target is resolved through the configured DNS server.
-            LoadedCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.answer_timeout_ms) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                             static_cast<curl_off_t>(limits.max_answer_bytes)) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get()) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_USERAGENT, loop.options.user_agent.c_str()) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_WRITEDATA, &job) == CURLE_OK &&
-            LoadedCurl().easy_setopt(easy, CURLOPT_PRIVATE, &job) == CURLE_OK;
-  if (ok && job.resolve) ok = LoadedCurl().easy_setopt(easy, CURLOPT_RESOLVE, job.resolve.get()) == CURLE_OK;
+  bool ok =
+      LoadedCurl().easy_setopt(easy, CURLOPT_URL, job.target.c_str()) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      // Redirects are followed here, one request a hop, so that each
+      // target is resolved through the configured DNS server.
+      LoadedCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms) ==
+          CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.answer_timeout_ms) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                               static_cast<curl_off_t>(limits.max_answer_bytes)) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get()) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_USERAGENT, loop.options.user_agent.c_str()) ==
+          CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_WRITEDATA, &job) == CURLE_OK &&
+      LoadedCurl().easy_setopt(easy, CURLOPT_PRIVATE, &job) == CURLE_OK;
+  if (ok && job.resolve)
+    ok = LoadedCurl().easy_setopt(easy, CURLOPT_RESOLVE, job.resolve.get()) == CURLE_OK;
   return ok && LoadedCurl().multi_add_handle(loop.multi.get(), easy) == CURLM_OK;
 }
 
@@ -273,11 +280,13 @@ void HostResolved(void* data, int status, int, ares_addrinfo* result) {
     std::string text = platform::SocketAddressText(node->ai_addr);
     analysis::IpAddress address;
     if (!text.empty() && analysis::ParseIpAddress(text, address) &&
-        std::find(reply.addresses.begin(), reply.addresses.end(), address) == reply.addresses.end()) {
+        std::find(reply.addresses.begin(), reply.addresses.end(), address) ==
+            reply.addresses.end()) {
       reply.addresses.push_back(address);
     }
   }
-  if (reply.failure == NetFailure::kNone && reply.addresses.empty()) reply.failure = NetFailure::kNoSuchName;
+  if (reply.failure == NetFailure::kNone && reply.addresses.empty())
+    reply.failure = NetFailure::kNoSuchName;
 
   if (job->kind == JobKind::kAddresses) {
     FinishDns(loop, job, std::move(reply));
@@ -285,7 +294,8 @@ void HostResolved(void* data, int status, int, ares_addrinfo* result) {
   }
   if (reply.failure != NetFailure::kNone) {
     HttpReply failed;
-    failed.failure = reply.failure == NetFailure::kNoSuchName ? NetFailure::kCannotResolve : reply.failure;
+    failed.failure =
+        reply.failure == NetFailure::kNoSuchName ? NetFailure::kCannotResolve : reply.failure;
     FinishHttp(loop, job, std::move(failed));
     return;
   }
@@ -372,15 +382,19 @@ void StartWaiting(NetLoop& loop) {
 
 NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
   switch (code) {
-    case CURLE_OK: return NetFailure::kNone;
-    case CURLE_COULDNT_RESOLVE_HOST: return NetFailure::kCannotResolve;
+    case CURLE_OK:
+      return NetFailure::kNone;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return NetFailure::kCannotResolve;
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
       LoadedCurl().easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
       return connected > 0 ? NetFailure::kTimeout : NetFailure::kConnectTimeout;
     }
-    case CURLE_FILESIZE_EXCEEDED: return NetFailure::kTooLarge;
-    case CURLE_WRITE_ERROR: return too_large ? NetFailure::kTooLarge : NetFailure::kOther;
+    case CURLE_FILESIZE_EXCEEDED:
+      return NetFailure::kTooLarge;
+    case CURLE_WRITE_ERROR:
+      return too_large ? NetFailure::kTooLarge : NetFailure::kOther;
     case CURLE_TOO_MANY_REDIRECTS:
     case CURLE_UNSUPPORTED_PROTOCOL:
       return NetFailure::kRedirect;
@@ -392,7 +406,8 @@ NetFailure HttpFailure(CURLcode code, CURL* easy, bool too_large) {
       }
       return os_error == ECONNREFUSED ? NetFailure::kRefused : NetFailure::kOther;
     }
-    default: return NetFailure::kOther;
+    default:
+      return NetFailure::kOther;
   }
 }
 
@@ -406,7 +421,8 @@ bool IsRedirect(long status) {
 // be followed (too many, another scheme, https to http).
 bool FollowRedirect(NetLoop& loop, Job& job, CURL* easy) {
   char* location = nullptr;
-  if (LoadedCurl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) {
+  if (LoadedCurl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
     return false;
   }
   auto next = std::make_unique<Job>();
@@ -431,7 +447,8 @@ void TransferDone(NetLoop& loop, CURL* easy, CURLcode code) {
   HttpReply reply;
   reply.failure = HttpFailure(code, easy, job->too_large);
   long status = 0;
-  if (reply.failure == NetFailure::kNone) LoadedCurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (reply.failure == NetFailure::kNone)
+    LoadedCurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   if (reply.failure == NetFailure::kNone && IsRedirect(status)) {
     if (FollowRedirect(loop, *job, easy)) {
       // The server answered; the request goes on at the target.
@@ -481,8 +498,9 @@ NetLoopHandle MakeNetLoop(const NetOptions& options, std::string& error) {
   settings.sock_state_cb = SocketState;
   settings.sock_state_cb_data = loop.get();
   ares_channel channel = nullptr;
-  if (ares_init_options(&channel, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_FLAGS) !=
-      ARES_SUCCESS) {
+  if (ares_init_options(&channel, &settings,
+                        ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB |
+                            ARES_OPT_FLAGS) != ARES_SUCCESS) {
     error = "the DNS library could not be set up";
     return {};
   }
@@ -550,7 +568,8 @@ void RunNetLoop(NetLoop& loop) {
     }
     std::vector<curl_waitfd> fds;
     for (const auto& [socket, wants] : loop.sockets) {
-      short events = static_cast<short>((wants.read ? CURL_WAIT_POLLIN : 0) | (wants.write ? CURL_WAIT_POLLOUT : 0));
+      short events = static_cast<short>((wants.read ? CURL_WAIT_POLLIN : 0) |
+                                        (wants.write ? CURL_WAIT_POLLOUT : 0));
       fds.push_back({socket, events, 0});
     }
     long wait_ms = 1000;
@@ -563,7 +582,7 @@ void RunNetLoop(NetLoop& loop) {
     }
     int ready = 0;
     LoadedCurl().multi_wait(loop.multi.get(), fds.data(), static_cast<unsigned>(fds.size()),
-                    static_cast<int>(wait_ms), &ready);
+                            static_cast<int>(wait_ms), &ready);
     for (const curl_waitfd& fd : fds) {
       if (fd.revents == 0) continue;
       bool readable = (fd.revents & (CURL_WAIT_POLLIN | CURL_WAIT_POLLPRI)) != 0;
@@ -578,20 +597,24 @@ void RunNetLoop(NetLoop& loop) {
     LoadedCurl().multi_perform(loop.multi.get(), &active);
     int left = 0;
     while (CURLMsg* message = LoadedCurl().multi_info_read(loop.multi.get(), &left)) {
-      if (message->msg == CURLMSG_DONE) TransferDone(loop, message->easy_handle, message->data.result);
+      if (message->msg == CURLMSG_DONE)
+        TransferDone(loop, message->easy_handle, message->data.result);
     }
   }
 }
 
 void DropWaiting(NetLoop& loop) { loop.waiting.clear(); }
 
-bool ServerGivenUp(const NetLoop& loop, const std::string& server) { return loop.given_up.contains(server); }
+bool ServerGivenUp(const NetLoop& loop, const std::string& server) {
+  return loop.given_up.contains(server);
+}
 
 bool DnsAnswered(const NetLoop& loop) { return loop.dns_answered; }
 
 NetFailure ReadTxtAnswer(const unsigned char* answer, int length, std::vector<std::string>& txt) {
   ares_txt_ext* records = nullptr;
-  if (ares_parse_txt_reply_ext(answer, length, &records) != ARES_SUCCESS) return NetFailure::kBadAnswer;
+  if (ares_parse_txt_reply_ext(answer, length, &records) != ARES_SUCCESS)
+    return NetFailure::kBadAnswer;
   std::unique_ptr<void, AresDataDeleter> owned(records);
   for (ares_txt_ext* piece = records; piece != nullptr; piece = piece->next) {
     if (piece->record_start || txt.empty()) txt.emplace_back();

@@ -35,18 +35,18 @@ struct NetOptions {
 
 enum class NetFailure : uint8_t {
   kNone,
-  kCannotResolve,  // the server's host name has no address
-  kUnreachable,    // the network is unreachable
-  kRefused,        // nothing listens on the server's port
-  kConnectTimeout, // no connection in time
-  kTimeout,        // no whole answer in time
-  kTooLarge,       // the answer passed max_answer_bytes
-  kRedirect,       // too many redirects, or one to a refused scheme
-  kDnsSilent,      // the DNS server gave no answer in time
-  kNoSuchName,     // DNS: no such name, or no record of the type asked
-  kBadAnswer,      // DNS: SERVFAIL, REFUSED, or a damaged answer for that name
-  kGivenUp,        // the server failed often enough in this loop: not asked
-  kSkipped,        // no longer wanted when its turn came: never sent
+  kCannotResolve,   // the server's host name has no address
+  kUnreachable,     // the network is unreachable
+  kRefused,         // nothing listens on the server's port
+  kConnectTimeout,  // no connection in time
+  kTimeout,         // no whole answer in time
+  kTooLarge,        // the answer passed max_answer_bytes
+  kRedirect,        // too many redirects, or one to a refused scheme
+  kDnsSilent,       // the DNS server gave no answer in time
+  kNoSuchName,      // DNS: no such name, or no record of the type asked
+  kBadAnswer,       // DNS: SERVFAIL, REFUSED, or a damaged answer for that name
+  kGivenUp,         // the server failed often enough in this loop: not asked
+  kSkipped,         // no longer wanted when its turn came: never sent
   kOther,
 };
 

@@ -24,7 +24,8 @@ const json* Member(const json& object, const char* name) {
 
 const std::string* StringMember(const json& object, const char* name) {
   const json* member = Member(object, name);
-  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
+  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>()
+                                                  : nullptr;
 }
 
 // A number, or a string of decimal digits; anything else: none.
@@ -75,7 +76,8 @@ std::vector<Email> EmailsOf(const json& entity) {
   return emails;
 }
 
-bool FindContact(const json& holder, const ContactFilter& allowed, int depth, std::string& contact) {
+bool FindContact(const json& holder, const ContactFilter& allowed, int depth,
+                 std::string& contact) {
   const json* entities = Member(holder, "entities");
   if (entities == nullptr || !entities->is_array() || depth > kMaxEntityDepth) return false;
   for (const json& entity : *entities) {
@@ -101,8 +103,8 @@ bool ReadAddress(const json& object, const char* name, analysis::IpAddress& addr
 
 void ReadRanges(const json& root, std::vector<AddressRange>& ranges) {
   AddressRange range;
-  if (ReadAddress(root, "startAddress", range.first) && ReadAddress(root, "endAddress", range.last) &&
-      range.first.IsV4() == range.last.IsV4() &&
+  if (ReadAddress(root, "startAddress", range.first) &&
+      ReadAddress(root, "endAddress", range.last) && range.first.IsV4() == range.last.IsV4() &&
       !std::lexicographical_compare(range.last.bytes, range.last.bytes + 16, range.first.bytes,
                                     range.first.bytes + 16)) {
     ranges.push_back(range);
@@ -121,7 +123,8 @@ void ReadRanges(const json& root, std::vector<AddressRange>& ranges) {
     }
     analysis::IpPrefix prefix;
     std::string text = (v4 != nullptr ? *v4 : *v6) + "/" + std::to_string(bits);
-    if (!analysis::ParseIpPrefix(text, prefix) || prefix.address.IsV4() != (v4 != nullptr)) continue;
+    if (!analysis::ParseIpPrefix(text, prefix) || prefix.address.IsV4() != (v4 != nullptr))
+      continue;
     ranges.push_back(PrefixRange(prefix));
   }
 }
@@ -137,7 +140,8 @@ std::string RelatedLink(const json& root) {
         !util::EqualsNoCase(*type, "application/rdap+json")) {
       continue;
     }
-    if (util::StartsWithNoCase(*href, "https://") || util::StartsWithNoCase(*href, "http://")) return *href;
+    if (util::StartsWithNoCase(*href, "https://") || util::StartsWithNoCase(*href, "http://"))
+      return *href;
   }
   return {};
 }
@@ -189,9 +193,11 @@ std::string IanaRegistrarId(const json& entity) {
   for (const json& id : *ids) {
     const std::string* type = StringMember(id, "type");
     const json* identifier = Member(id, "identifier");
-    if (type == nullptr || identifier == nullptr || !util::EqualsNoCase(*type, "IANA Registrar ID")) continue;
+    if (type == nullptr || identifier == nullptr || !util::EqualsNoCase(*type, "IANA Registrar ID"))
+      continue;
     long number = 0;
-    if (ReadNumber(*identifier, number) && number > 0 && number < 100000000) return std::to_string(number);
+    if (ReadNumber(*identifier, number) && number > 0 && number < 100000000)
+      return std::to_string(number);
   }
   return {};
 }
@@ -201,7 +207,8 @@ std::string FormattedName(const json& entity) {
   if (card == nullptr || !card->is_array() || card->size() < 2 || !(*card)[1].is_array()) return {};
   for (const json& property : (*card)[1]) {
     if (property.is_array() && property.size() >= 4 && property[0].is_string() &&
-        util::EqualsNoCase(property[0].get_ref<const std::string&>(), "fn") && property[3].is_string()) {
+        util::EqualsNoCase(property[0].get_ref<const std::string&>(), "fn") &&
+        property[3].is_string()) {
       return CleanRegistrarName(property[3].get_ref<const std::string&>());
     }
   }

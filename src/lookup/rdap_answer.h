@@ -27,7 +27,9 @@ struct DomainFacts {
   std::string registered;      // the "registration" event's date, YYYY-MM-DD; empty: none
   std::string registrar_id;    // the registrar entity's IANA Registrar ID (digits); empty: none
   std::string registrar_name;  // its vCard "fn", printable ASCII; empty: none
-  bool Known() const { return !registered.empty() || !registrar_id.empty() || !registrar_name.empty(); }
+  bool Known() const {
+    return !registered.empty() || !registrar_id.empty() || !registrar_name.empty();
+  }
   bool operator==(const DomainFacts&) const = default;
 };
 
@@ -41,8 +43,8 @@ void CompleteFacts(DomainFacts& facts, const DomainFacts& more);
 std::string CleanRegistrarName(std::string_view name);
 
 struct RdapAnswer {
-  bool valid = false;    // a JSON object that is an RDAP answer
-  std::string contact;   // the abuse address; empty: none usable
+  bool valid = false;   // a JSON object that is an RDAP answer
+  std::string contact;  // the abuse address; empty: none usable
   // For a network: startAddress-endAddress, or else each cidr0_cidrs prefix.
   std::vector<AddressRange> ranges;
   // For a domain: the first "related" link of type application/rdap+json

@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
+#include "analysis/ip_address.h"
 #include "lookup/abuse_zone.h"
 #include "lookup/bootstrap_load.h"
 #include "lookup/contact_address.h"
-#include "analysis/ip_address.h"
 #include "util/ascii.h"
 
 namespace lookup {
@@ -87,7 +87,8 @@ std::string KeyOf(const Query& query) {
 
 Result ResultOf(const Context& context, const CacheEntry& entry) {
   if (entry.contact.empty()) return {{}, {}, false, entry.facts};
-  return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string(), false, entry.facts};
+  return {entry.contact, context.show_sources ? SourceText(entry.source) : std::string(), false,
+          entry.facts};
 }
 
 // A cached address is outside input as an answer is, checked each time it
@@ -100,7 +101,8 @@ const CacheEntry* Cached(const Context& context, const Query& query) {
                                 ? FindName(context.cache, query.domain, context.now, true)
                                 : FindAddress(context.cache, query.address, context.now);
   if (entry == nullptr || entry->contact.empty()) return entry;
-  if (!IsUsableContact(entry->contact) || (context.allowed && !context.allowed(entry->contact))) return nullptr;
+  if (!IsUsableContact(entry->contact) || (context.allowed && !context.allowed(entry->contact)))
+    return nullptr;
   return entry;
 }
 
@@ -146,11 +148,16 @@ bool ServerAvailable(const Run& run, const std::string& server) {
 // failure of another kind.
 std::string UnreachedReason(NetFailure failure, const std::string& server) {
   switch (failure) {
-    case NetFailure::kCannotResolve: return "the name of the RDAP server " + server + " cannot be resolved";
-    case NetFailure::kUnreachable: return "the network is unreachable";
-    case NetFailure::kRefused: return "the RDAP server " + server + " refuses connections";
-    case NetFailure::kConnectTimeout: return "the RDAP server " + server + " cannot be reached";
-    default: return {};
+    case NetFailure::kCannotResolve:
+      return "the name of the RDAP server " + server + " cannot be resolved";
+    case NetFailure::kUnreachable:
+      return "the network is unreachable";
+    case NetFailure::kRefused:
+      return "the RDAP server " + server + " refuses connections";
+    case NetFailure::kConnectTimeout:
+      return "the RDAP server " + server + " cannot be reached";
+    default:
+      return {};
   }
 }
 
@@ -170,7 +177,8 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
                   HttpReply reply) {
   Context& context = run.context;
   // A redirect is an answer of the server first asked.
-  if (reply.failure == NetFailure::kNone || reply.redirects > 0) run.servers_answered.insert(server);
+  if (reply.failure == NetFailure::kNone || reply.redirects > 0)
+    run.servers_answered.insert(server);
   if (reply.failure != NetFailure::kNone) {
     item.failed = true;
     if (reply.failure == NetFailure::kDnsSilent) {
@@ -178,7 +186,8 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
       return;
     }
     // What a redirect led to fails this lookup alone.
-    std::string reason = reply.redirects == 0 ? UnreachedReason(reply.failure, server) : std::string();
+    std::string reason =
+        reply.redirects == 0 ? UnreachedReason(reply.failure, server) : std::string();
     if (!reason.empty()) {
       run.unreached.insert(server);
       if (run.unreached_reason.empty()) run.unreached_reason = reason;
@@ -211,8 +220,8 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
   }
   CompleteFacts(item.facts, answer.facts);
   item.result.facts = item.facts;
-  if (answer.contact.empty() && item.query.kind == Query::Kind::kDomain && !answer.related.empty() &&
-      !item.followed_related) {
+  if (answer.contact.empty() && item.query.kind == Query::Kind::kDomain &&
+      !answer.related.empty() && !item.followed_related) {
     // The registry names the registrar's own service; asked once.
     item.followed_related = true;
     AskRdap(run, item, answer.related);
@@ -220,7 +229,8 @@ void RdapAnswered(Run& run, Item& item, const std::string& url, const std::strin
   }
   Keep(context, item, answer.ranges, answer.contact, url);
   if (!answer.contact.empty()) {
-    item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string(), false, item.facts};
+    item.result = {answer.contact, context.show_sources ? SourceText(url) : std::string(), false,
+                   item.facts};
   } else {
     item.settled = true;
   }
@@ -237,7 +247,8 @@ void AskRdap(Run& run, Item& item, const std::string& url) {
       run.loop, url,
       [&run, &item, url, server](HttpReply reply) {
         Answering answering(run, item);
-        if (reply.failure != NetFailure::kSkipped && reply.failure != NetFailure::kGivenUp) ++run.context.requests;
+        if (reply.failure != NetFailure::kSkipped && reply.failure != NetFailure::kGivenUp)
+          ++run.context.requests;
         RdapAnswered(run, item, url, server, std::move(reply));
       },
       [&run, server] { return ServerAvailable(run, server); });
@@ -279,7 +290,8 @@ void StartZone(Run& run, Item& item) {
         }
         ++context.requests;
         // A name the server could not answer fails this source only.
-        if (reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName) item.failed = true;
+        if (reply.failure != NetFailure::kNone && reply.failure != NetFailure::kNoSuchName)
+          item.failed = true;
         NoteDnsFailure(context, reply.failure, DnsAnswered(run.loop));
         if (context.off) return;
         std::string contact = ContactFromTxt(reply.txt, context.allowed);
@@ -294,7 +306,8 @@ void StartZone(Run& run, Item& item) {
 }
 
 bool IsUrl(std::string_view location) {
-  return util::StartsWithNoCase(location, "http://") || util::StartsWithNoCase(location, "https://");
+  return util::StartsWithNoCase(location, "http://") ||
+         util::StartsWithNoCase(location, "https://");
 }
 
 unsigned FileBit(BootstrapFile file) { return 1u << static_cast<int>(file); }
@@ -400,7 +413,8 @@ std::vector<Result> Resolve(const std::vector<Query>& queries, Context& context)
   // What could not be asked, or got no answer, failed.
   auto finish = [&](const std::vector<std::unique_ptr<Item>>& done) {
     for (const auto& item : done) {
-      bool failed = item->result.contact.empty() && (item->failed || (context.off && !item->settled));
+      bool failed =
+          item->result.contact.empty() && (item->failed || (context.off && !item->settled));
       for (size_t position : item->positions) {
         results[position] = item->result;
         results[position].failed = failed;

@@ -34,7 +34,8 @@ void WriteKindLines(util::TextWriter& log, ComplaintKind kind, const HeaderSet& 
   if (kind == analysis::kSenderKind || analysis::ReadAlike(target, targets.SenderTarget)) {
     WriteSlotLine(log, headers, analysis::kSender);
   }
-  if (kind != analysis::kPostingHostKind && analysis::ReadAlike(target, targets.PostingHostTarget)) {
+  if (kind != analysis::kPostingHostKind &&
+      analysis::ReadAlike(target, targets.PostingHostTarget)) {
     WriteSlotLine(log, headers, analysis::kPostingHost);
   }
 }
@@ -78,7 +79,8 @@ void OpenActivityLog(ActivityLog& log, const settings::Settings& settings) {
 void WriteLogRecord(ActivityLog& activity_log, int32_t start_day, ComplaintKind kind,
                     const HeaderSet& headers, const ComplaintTargets& targets, bool made) {
   if (!activity_log.open) return;
-  const bool no_contact = analysis::TargetOf(targets, kind).stage == analysis::TargetStage::kNoContact;
+  const bool no_contact =
+      analysis::TargetOf(targets, kind).stage == analysis::TargetStage::kNoContact;
   WriteRecordStart(activity_log.writer, start_day, kind, analysis::TargetOf(targets, kind), headers,
                    made, no_contact);
   WriteKindLines(activity_log.writer, kind, headers, targets);
@@ -89,10 +91,10 @@ void WriteSiteLogRecord(ActivityLog& activity_log, int32_t start_day,
   if (!activity_log.open) return;
   util::TextWriter& log = activity_log.writer;
   const analysis::TargetStage stage = complaint.target.stage;
-  WriteRecordStart(log, start_day, complaint.kind, complaint.target, headers,
-                   stage == analysis::TargetStage::kAddressLine,
-                   stage == analysis::TargetStage::kNoContact ||
-                       stage == analysis::TargetStage::kNotReported);
+  WriteRecordStart(
+      log, start_day, complaint.kind, complaint.target, headers,
+      stage == analysis::TargetStage::kAddressLine,
+      stage == analysis::TargetStage::kNoContact || stage == analysis::TargetStage::kNotReported);
   util::ShortText line("Site: ");
   line += complaint.site;
   line += " ";

@@ -19,7 +19,8 @@ std::string_view Without(std::string_view text, std::string_view prefix) {
 
 std::string SiteReason(const ComplaintRecord& site) {
   std::string reason = "This message advertises a site at " + site.site;
-  return reason + (site.registrar ? ", a name registered through you." : ", which your network hosts.");
+  return reason +
+         (site.registrar ? ", a name registered through you." : ", which your network hosts.");
 }
 
 std::string Reason(const analysis::MailEvidence& evidence, const ComplaintRecord& complaint) {

@@ -62,12 +62,11 @@ bool NamesEncodedParts(std::string_view field) {
   if (!util::StartsWithNoCase(field, "content-")) return false;
   std::string lower(field.substr(0, 4096));
   for (char& c : lower) c = util::AsciiLower(c);
-  return lower.starts_with("content-type:")
-             ? lower.find("multipart") != std::string::npos ||
-                   lower.find("message/") != std::string::npos
-             : lower.starts_with("content-transfer-encoding:") &&
-                   lower.find("7bit") == std::string::npos &&
-                   lower.find("8bit") == std::string::npos;
+  return lower.starts_with("content-type:") ? lower.find("multipart") != std::string::npos ||
+                                                  lower.find("message/") != std::string::npos
+                                            : lower.starts_with("content-transfer-encoding:") &&
+                                                  lower.find("7bit") == std::string::npos &&
+                                                  lower.find("8bit") == std::string::npos;
 }
 
 // Moves the whole header fields at the start of `hold` to `out`, each

@@ -24,8 +24,8 @@ struct CopyReader {
   int fd = -1;
   std::string path;
   int64_t begin = 0;
-  int64_t end = 0;   // resolved: never past the file's end
-  int64_t next = 0;  // file offset of the next read
+  int64_t end = 0;            // resolved: never past the file's end
+  int64_t next = 0;           // file offset of the next read
   bool headers_only = false;  // set through SetHeadersOnly
   RedactList redact;
 
@@ -33,10 +33,10 @@ struct CopyReader {
   bool in_body = false;
   bool finished = false;
   util::HeaderBlockEnd block_end;
-  std::string behind;       // the last bytes emitted before `hold`
-  std::string hold;         // bytes not yet decided on
-  size_t field_scan = 0;    // bytes of `hold` known to hold no field end
-  std::string out;          // bytes decided on, not yet handed out
+  std::string behind;     // the last bytes emitted before `hold`
+  std::string hold;       // bytes not yet decided on
+  size_t field_scan = 0;  // bytes of `hold` known to hold no field end
+  std::string out;        // bytes decided on, not yet handed out
   size_t out_pos = 0;
 
   // The encoded parts to write redacted, found when the body is first

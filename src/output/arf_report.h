@@ -41,8 +41,8 @@ struct ArfReport {
   std::string complaint_address;
   std::string reason;  // why this site gets the report
   std::string reported_domain;
-  std::string reported_uri;    // an advertised site's address; empty: none
-  std::string contact_source;  // where the address came from; empty: not said
+  std::string reported_uri;     // an advertised site's address; empty: none
+  std::string contact_source;   // where the address came from; empty: not said
   platform::ClockReading date;  // for the Date field
   std::string unique_token;     // left part of the Message-ID
 };

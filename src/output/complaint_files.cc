@@ -4,8 +4,8 @@
 
 #include "analysis/header_set.h"
 #include "output/mail_line.h"
-#include "util/text_file_writer.h"
 #include "util/header_lines.h"
+#include "util/text_file_writer.h"
 
 namespace output {
 

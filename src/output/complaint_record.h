@@ -12,7 +12,7 @@ namespace output {
 
 struct ComplaintRecord {
   analysis::ComplaintKind kind = analysis::kPathKind;
-  analysis::Target target;  // an address line once the complaint is started
+  analysis::Target target;     // an address line once the complaint is started
   std::string path;            // the complaint file, once started
   std::string contact_source;  // where the address came from; empty: the user's own, or not said
   // What it reports: a header kind's site, the origin's reverse name, or an

@@ -22,7 +22,8 @@ void PlainComplaintWriter::Start(const ComplaintRecord& complaint) {
 // are read, or whole with "Forward whole copy".
 void PlainComplaintWriter::ForwardBody(util::TextReader& copy) {
   auto forward = [&](const auto& line) {
-    for (const std::unique_ptr<util::TextWriter>& file : files_) WriteComplaintBodyLine(*file, line);
+    for (const std::unique_ptr<util::TextWriter>& file : files_)
+      WriteComplaintBodyLine(*file, line);
   };
   if (settings_.Mail.ForwardWholeCopy) {
     std::string line;

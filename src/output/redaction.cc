@@ -106,7 +106,8 @@ namespace {
 size_t Find(std::string_view text, char c, size_t from) {
   if (from >= text.size()) return text.size();
   const void* found = std::memchr(text.data() + from, c, text.size() - from);
-  return found == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  return found == nullptr ? text.size()
+                          : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ inline constexpr size_t kRedactLookBehind = 8;
 struct RedactScan {
   const RedactList& list;
   std::string_view text;
-  size_t at_sign = 0;   // the next "@" at or after the last search start
-  size_t percent = 0;   // the next "%"
+  size_t at_sign = 0;  // the next "@" at or after the last search start
+  size_t percent = 0;  // the next "%"
   bool searched = false;
 };
 
@@ -54,10 +54,10 @@ struct RedactScan {
 // (the bytes a match near the limit needs).
 size_t NextRedactionStart(RedactScan& scan, size_t from, size_t limit);
 
-// The bytes of the local part to replace// The bytes of the local part to replace by "redacted" when a listed
-// address matches at text[at]; 0 for none. `behind` holds the bytes before
-// text[0], the last one nearest. The caller makes sure `list.longest` bytes
-// follow unless the text ends there.
+// The bytes of the local part to replace// The bytes of the local part to replace by "redacted"
+// when a listed address matches at text[at]; 0 for none. `behind` holds the bytes before text[0],
+// the last one nearest. The caller makes sure `list.longest` bytes follow unless the text ends
+// there.
 size_t RedactionAt(const RedactList& list, std::string_view behind, std::string_view text,
                    size_t at);
 

@@ -33,10 +33,9 @@ void WriteSummary(const ReviewedCopy& copy) {
   platform::ConsoleLineEnd();
   for (analysis::Slot slot : kSummarySlots) {
     const std::string_view line = headers[slot].Line.view();
-    const bool folded = !headers[slot].Present ||
-                        util::TrimBlanks(line.substr(line.find(':') + 1)).empty();
-    if (slot == analysis::kMessageId && copy.show_subject && folded &&
-        !copy.message_id.empty()) {
+    const bool folded =
+        !headers[slot].Present || util::TrimBlanks(line.substr(line.find(':') + 1)).empty();
+    if (slot == analysis::kMessageId && copy.show_subject && folded && !copy.message_id.empty()) {
       platform::ConsoleWrite("Message-ID: ");
       platform::ConsoleWriteVisible(copy.message_id);
       platform::ConsoleLineEnd();
@@ -122,7 +121,8 @@ bool AnyOffered(const KindSwitches& switches) {
 }
 
 // The first free extra kind for a new address; false when all are taken.
-bool FindFreeKind(const ComplaintTargets& targets, const KindSwitches& switches, ComplaintKind& kind) {
+bool FindFreeKind(const ComplaintTargets& targets, const KindSwitches& switches,
+                  ComplaintKind& kind) {
   for (ComplaintKind extra : analysis::kExtraKinds) {
     if (!Offered(switches, extra) || analysis::KindTaken(targets, switches, extra)) continue;
     kind = extra;

@@ -21,7 +21,6 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   return util::WithTrailingSlash(dir) + std::string(name);
 }
 
-
 bool IsToField(std::string_view line) {
   return line.size() >= 3 && (line[0] == 'T' || line[0] == 't') &&
          (line[1] == 'O' || line[1] == 'o') && line[2] == ':';

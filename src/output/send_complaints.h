@@ -51,10 +51,10 @@ struct SendHooks {
 
 struct SendResult {
   int sent = 0;
-  int not_sent = 0;                  // failed: the command failed, could not start, or no recipient
-  int held = 0;                      // past the send limit
-  int repeated = 0;                  // sent in an earlier run, not sent again
-  int exit_code = 0;                 // 4 when any file was not sent
+  int not_sent = 0;   // failed: the command failed, could not start, or no recipient
+  int held = 0;       // past the send limit
+  int repeated = 0;   // sent in an earlier run, not sent again
+  int exit_code = 0;  // 4 when any file was not sent
   // The interrupt (a signal number) that stopped the sending, 0: none.
   int interrupt = 0;
   std::vector<std::string> waiting;  // the names of the files not sent or held back

@@ -279,8 +279,8 @@ bool StoreDnsServer(std::string_view value, MailSettings& mail, std::string& rea
     }
     address = value.substr(1, close - 1);
     if (close + 1 < value.size()) port = value.substr(close + 2);
-  } else if (size_t colon = value.find(':');
-             colon != std::string_view::npos && value.find(':', colon + 1) == std::string_view::npos) {
+  } else if (size_t colon = value.find(':'); colon != std::string_view::npos &&
+                                             value.find(':', colon + 1) == std::string_view::npos) {
     address = value.substr(0, colon);
     port = value.substr(colon + 1);
   }

@@ -34,7 +34,7 @@ struct MailSettings {
   // "Move reported to: ", a Maildir that takes each reported Maildir message;
   // the path itself is checked when the run starts.
   std::string MoveReportedTo;
-  bool LookUpContacts = false;      // "Look up contacts"
+  bool LookUpContacts = false;  // "Look up contacts"
   // "RDAP bootstrap: ", a directory or an http(s) URL ending in "/"; empty:
   // the registry's public one.
   std::string RdapBootstrap;
@@ -42,9 +42,9 @@ struct MailSettings {
   // "DNS server: ADDRESS[:PORT]", kept as "ADDRESS:PORT" with an IPv6
   // address in brackets; empty: the system's resolver.
   std::string DnsServer;
-  std::string LookupCacheFile;  // "Lookup cache: "; empty: tolva.cache beside TOLVA.CFG
-  bool AdvertisedSites = false;  // "Advertised sites"
-  int32_t SiteLimit = 3;         // "Site limit: ", advertised sites a copy complains of
+  std::string LookupCacheFile;    // "Lookup cache: "; empty: tolva.cache beside TOLVA.CFG
+  bool AdvertisedSites = false;   // "Advertised sites"
+  int32_t SiteLimit = 3;          // "Site limit: ", advertised sites a copy complains of
   bool ReportRegistrars = false;  // "Report registrars"
   // "Site age limit: ": a site's domain registered more days than this
   // before the run's date belongs to a real organisation, not the spammer.

@@ -21,7 +21,7 @@ inline bool IsEmptyHeaderLine(std::string_view line) { return line.empty() || li
 
 // The same rule for readers that see the block byte by byte.
 struct HeaderBlockEnd {
-  size_t line_length = 0;  // bytes of the current line so far
+  size_t line_length = 0;   // bytes of the current line so far
   bool line_is_cr = false;  // the current line is a CR alone so far
 };
 

@@ -23,9 +23,11 @@ struct Scanned {
 // The targets as one line: text and flag of each.
 std::string Targets(const analysis::ComplaintTargets& t) {
   return "path=" + std::string(analysis::Reads(t.PathTarget).view()) +
-         " sender=" + std::string(analysis::Reads(t.SenderTarget).view()) + "/" + Flag(t.SenderTargetEnabled) +
+         " sender=" + std::string(analysis::Reads(t.SenderTarget).view()) + "/" +
+         Flag(t.SenderTargetEnabled) +
          " host=" + std::string(analysis::Reads(t.PostingHostTarget).view()) + "/" +
-         Flag(t.PostingHostTargetEnabled) + " mid=" + std::string(analysis::Reads(t.MessageIdTarget).view()) + "/" +
+         Flag(t.PostingHostTargetEnabled) +
+         " mid=" + std::string(analysis::Reads(t.MessageIdTarget).view()) + "/" +
          Flag(t.MessageIdTargetEnabled);
 }
 

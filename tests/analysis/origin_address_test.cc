@@ -56,7 +56,8 @@ TEST(OriginAddress, CompleteSiteAddress) {
 
 TEST(OriginAddress, CompleteSiteAddressNeverCuts) {
   analysis::AbuseContacts contacts;
-  ASSERT_EQ(analysis::ParseAbuseContacts("long.example " + std::string(60, 'd') + "@desk.example\n", contacts),
+  ASSERT_EQ(analysis::ParseAbuseContacts("long.example " + std::string(60, 'd') + "@desk.example\n",
+                                         contacts),
             0u);
   const std::string site62 = std::string(58, 's') + ".com";  // 11 + 62 > 72, 6 + 62 <= 72
   const std::string site67 = std::string(63, 's') + ".com";  // 6 + 67 > 72
@@ -76,7 +77,8 @@ TEST(OriginAddress, CompleteSiteAddressNeverCuts) {
     rules.contacts = &contacts;
     rules.complain_to_abuse = c.to_abuse;
     util::ShortText text{std::string_view(c.site)};
-    EXPECT_EQ(analysis::CompleteSiteAddress(text, 72, rules), c.made) << c.site << " " << c.to_abuse;
+    EXPECT_EQ(analysis::CompleteSiteAddress(text, 72, rules), c.made)
+        << c.site << " " << c.to_abuse;
     EXPECT_EQ(text.view(), c.address) << c.site << " " << c.to_abuse;
   }
 }
@@ -110,7 +112,8 @@ TEST_F(OriginTarget, ContactsNamesAndRefusals) {
   };
   // 253 characters: postmaster@ it would not fit in 255.
   const std::string long_name = std::string(59, 'm') + "." + std::string(59, 'm') + "." +
-                                std::string(59, 'm') + "." + std::string(59, 'm') + ".example.co.uk";
+                                std::string(59, 'm') + "." + std::string(59, 'm') +
+                                ".example.co.uk";
   const Case cases[] = {
       {"reverse name too long for postmaster@", "198.51.100.5", long_name.c_str(), false, false,
        false, "No contact for 198.51.100.5", true},
@@ -178,9 +181,11 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
   } cases[] = {
       {"203.0.113.5", "mail.other.example", "net-abuse@isp.example", "from the contacts table"},
       {"2001:db8:1::7", "mail.spam.example", "desk@spam.example", "from the contacts table"},
-      {"2001:db8:1::7", "mail.other.example", "v6-registry@isp.example", "from RDAP rdap.example.net"},
+      {"2001:db8:1::7", "mail.other.example", "v6-registry@isp.example",
+       "from RDAP rdap.example.net"},
       {"2001:db8:1::7", "", "v6-registry@isp.example", "from RDAP rdap.example.net"},
-      {"2001:db8:1::8", "mail.other.example", "postmaster@mail.other.example", "guessed from the name"},
+      {"2001:db8:1::8", "mail.other.example", "postmaster@mail.other.example",
+       "guessed from the name"},
   };
   for (const Case& c : cases) {
     analysis::ReceivedHop hop;
@@ -191,8 +196,10 @@ TEST_F(OriginTarget, LookedUpContactAfterTheTableBeforeTheName) {
     rules.looked_up = &found;
     analysis::ComplaintTargets targets;
     EXPECT_TRUE(analysis::SelectOriginTarget(targets, hop, excluded_, rules)) << c.address;
-    EXPECT_EQ(analysis::Reads(targets.OriginTarget).view(), c.target) << c.address << " " << c.reverse_name;
-    EXPECT_EQ(analysis::OriginContactSource(rules, hop), c.source) << c.address << " " << c.reverse_name;
+    EXPECT_EQ(analysis::Reads(targets.OriginTarget).view(), c.target)
+        << c.address << " " << c.reverse_name;
+    EXPECT_EQ(analysis::OriginContactSource(rules, hop), c.source)
+        << c.address << " " << c.reverse_name;
     rules.looked_up = nullptr;  // without lookups the review says nothing new
     EXPECT_EQ(analysis::OriginContactSource(rules, hop), "");
   }

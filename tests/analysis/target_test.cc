@@ -46,8 +46,7 @@ TEST(Target, ReadsAtEachStage) {
        long_id, ("To: " + long_id).substr(0, analysis::kMessageIdTargetLength)},
       {"no contact", 255, [](Target& t, const std::string& v) { analysis::SetNoContact(t, v); },
        "192.0.2.9", "No contact for 192.0.2.9"},
-      {"not reported", 255,
-       [](Target& t, const std::string& v) { analysis::SetNotReported(t, v); },
+      {"not reported", 255, [](Target& t, const std::string& v) { analysis::SetNotReported(t, v); },
        "Not reported: bank.example", "Not reported: bank.example"},
   };
   for (const Case& c : cases) {

@@ -13,17 +13,17 @@
 #include "app/mailbox_writer.h"
 #include "packet/packet_scene.h"
 #include "support/arf_read_back.h"
+#include "support/complaint_text.h"
 #include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
-#include "support/complaint_text.h"
 
 namespace {
 
-using testsupport::Crlf;
 using mailtest::kFromLine;
 using mailtest::Snapshot;
 using mailtest::WriteMailbox;
+using testsupport::Crlf;
 using testsupport::CrLf;
 using testsupport::Exists;
 using testsupport::ListDir;
@@ -109,7 +109,6 @@ std::string LfForm(const std::string& text) {
   }
   return out;
 }
-
 
 struct ReadBack {
   Lines facts;

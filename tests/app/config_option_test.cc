@@ -32,9 +32,10 @@ void Prepare(const ScratchDir& dir) {
 
 TEST(ConfigOption, TheNamedFileIsReadInEveryMode) {
   const std::string told = "Setting ignored: mail origin (did you mean \"Mail origin\"?)\n";
-  const std::string run_transcript = told + testsupport::kTitleBlock +
-                                     "Reading conf/pat.cfg\n1 spam articles reported.\n"
-                                     "1 email messages created.\n\n\nThank you for using a Tarnwick product.\n";
+  const std::string run_transcript =
+      told + testsupport::kTitleBlock +
+      "Reading conf/pat.cfg\n1 spam articles reported.\n"
+      "1 email messages created.\n\n\nThank you for using a Tarnwick product.\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -80,15 +81,21 @@ TEST(ConfigOption, AMissingOrUnnamedFileEndsTheRunBeforeAnyFile) {
     std::string err_start;
   } cases[] = {
       // The settings error of a missing TOLVA.CFG, for the named file.
-      {{"--config", "conf/none.cfg"}, 2, testsupport::kTitleBlock + "Reading conf/none.cfg\n",
+      {{"--config", "conf/none.cfg"},
+       2,
+       testsupport::kTitleBlock + "Reading conf/none.cfg\n",
        "Runtime error 2 opening conf/none.cfg"},
-      {{"--config", "conf/none.cfg", "--explain", "spam/a"}, 2, "Reading conf/none.cfg\n",
+      {{"--config", "conf/none.cfg", "--explain", "spam/a"},
+       2,
+       "Reading conf/none.cfg\n",
        "Runtime error 2 opening conf/none.cfg"},
       {{"--config"}, 1, "usage: tolva --config FILE", ""},
       {{"/M", "--config"}, 1, "usage: tolva --config FILE", ""},
       {{"--config", ""}, 1, "usage: tolva --config FILE", ""},
-      {{"--config", std::string(256, 'c')}, 1,
-       "tolva --config: the settings file name is longer than 255 characters.\n", ""},
+      {{"--config", std::string(256, 'c')},
+       1,
+       "tolva --config: the settings file name is longer than 255 characters.\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1].substr(0, 20) : c.args[0]);

@@ -70,9 +70,11 @@ class ContactLookupTest : public ::testing::Test {
     for (const char* sub : {"spam", "boot", "serve"}) testsupport::MakeDir(dir_ / sub);
     WriteFile(dir_ / "spam/one", kCopy);
     WriteFile(dir_ / "zone", kZone);
-    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", std::vector<std::string>{dir_ / "zone"});
+    dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py",
+                                                       std::vector<std::string>{dir_ / "zone"});
     ASSERT_GT(dns_->port(), 0) << dns_->error();
-    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", std::vector<std::string>{dir_ / "serve"});
+    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py",
+                                                        std::vector<std::string>{dir_ / "serve"});
     ASSERT_GT(http_->port(), 0) << http_->error();
     std::string base = "http://127.0.0.1:" + std::to_string(http_->port()) + "/";
     json v4 = {{"services",
@@ -81,7 +83,8 @@ class ContactLookupTest : public ::testing::Test {
                  {{"104.0.0.0/8"}, {base + "arin/"}},
                  {{"200.0.0.0/8"}, {base + "lacnic/"}}}}};
     WriteFile(dir_ / "boot/ipv4.json", v4.dump());
-    WriteFile(dir_ / "boot/ipv6.json", json{{"services", {{{"2001:4800::/32"}, {base + "arin/"}}}}}.dump());
+    WriteFile(dir_ / "boot/ipv6.json",
+              json{{"services", {{{"2001:4800::/32"}, {base + "arin/"}}}}}.dump());
     WriteFile(dir_ / "boot/dns.json", json{{"services", {{{"com"}, {base + "registry/"}}}}}.dump());
     // The registry names no abuse desk, only the registrar's own service.
     json registry = json::parse(ReadFile(kPeerRdap + "registry-domain.json"));
@@ -120,7 +123,8 @@ class ContactLookupTest : public ::testing::Test {
   void TearDown() override { platform::SetClockForTests(nullptr); }
 
   std::string Asked() {
-    return testsupport::Exists(dir_ / "serve/requests.log") ? ReadFile(dir_ / "serve/requests.log") : "";
+    return testsupport::Exists(dir_ / "serve/requests.log") ? ReadFile(dir_ / "serve/requests.log")
+                                                            : "";
   }
 
   testsupport::ScratchDir dir_;
@@ -147,12 +151,12 @@ TEST_F(ContactLookupTest, AdvertisedHostsTheirNetworksAndRegistrars) {
   std::vector<std::string> contacts;
   for (const analysis::LookedUpContact& found : run_.looked_up) {
     EXPECT_EQ(found.source, server_);
-    contacts.push_back(std::string(analysis::FormatIpAddress(found.address).view()) + " " + found.contact);
+    contacts.push_back(std::string(analysis::FormatIpAddress(found.address).view()) + " " +
+                       found.contact);
   }
   // Sorted by address for the walk's searches: IPv4 (mapped) first.
   EXPECT_EQ(contacts, (std::vector<std::string>{
-                          "104.18.12.126 abuse@cloudflare.com",
-                          "193.0.6.139 abuse@ripe.net",
+                          "104.18.12.126 abuse@cloudflare.com", "193.0.6.139 abuse@ripe.net",
                           "200.3.13.10 ipadmin@lacnic.net",
                           "203.119.101.1 abuse@apnic.net",  // the origin, as before
                           "2001:4800::1 abuse@cloudflare.com"}));
@@ -189,8 +193,10 @@ TEST_F(ContactLookupTest, AdvertisedHostsTheirNetworksAndRegistrars) {
   for (size_t i = 0; i < sites.size(); ++i) {
     analysis::SiteContact hosting = analysis::HostingContact(run_.rules, sites[i]);
     EXPECT_EQ(hosting.address, expected[i].hosting) << sites[i].name;
-    EXPECT_EQ(hosting.source.rfind(expected[i].hosting_source, 0), 0u) << sites[i].name << ": " << hosting.source;
-    EXPECT_EQ(analysis::RegistrarContact(run_.rules, sites[i]).address, expected[i].registrar) << sites[i].name;
+    EXPECT_EQ(hosting.source.rfind(expected[i].hosting_source, 0), 0u)
+        << sites[i].name << ": " << hosting.source;
+    EXPECT_EQ(analysis::RegistrarContact(run_.rules, sites[i]).address, expected[i].registrar)
+        << sites[i].name;
   }
 }
 

@@ -34,8 +34,9 @@ std::vector<std::string> Names(const std::vector<app::WalkSite>& sites) {
 class CopyWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::WriteFile(dir_ / "a", CrLf({"Subject: a", "", "http://www.one.example.com/ http://two.example.net/",
-                                             "http://three.example.org/ http://four.example.info/"}));
+    testsupport::WriteFile(
+        dir_ / "a", CrLf({"Subject: a", "", "http://www.one.example.com/ http://two.example.net/",
+                          "http://three.example.org/ http://four.example.info/"}));
     run_.settings.Mail.SiteLimit = 2;
     run_.sites_handed = true;
   }
@@ -46,7 +47,8 @@ class CopyWalkTest : public ::testing::Test {
   }
 
   testsupport::ScratchDir dir_;
-  std::unique_ptr<app::RunContext> held_ = std::make_unique<app::RunContext>();  // too large for the stack
+  std::unique_ptr<app::RunContext> held_ =
+      std::make_unique<app::RunContext>();  // too large for the stack
   app::RunContext& run_ = *held_;
 };
 

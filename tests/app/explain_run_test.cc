@@ -22,12 +22,20 @@ using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
 const Lines kSettings = {
-    "Spam copies in: spam", "Put messages to postmaster in: out", "Log file: tolva.log",
-    "Message subject: Unsolicited mail", "Mail origin", "Trusted relays: 192.0.2.0/24",
-    "Abuse contacts in: ABUSE", "Advertised sites", "Report registrars",
+    "Spam copies in: spam",
+    "Put messages to postmaster in: out",
+    "Log file: tolva.log",
+    "Message subject: Unsolicited mail",
+    "Mail origin",
+    "Trusted relays: 192.0.2.0/24",
+    "Abuse contacts in: ABUSE",
+    "Advertised sites",
+    "Report registrars",
 };
 const Lines kPlainSettings = {
-    "Spam copies in: spam", "Put messages to postmaster in: out", "Log file: tolva.log",
+    "Spam copies in: spam",
+    "Put messages to postmaster in: out",
+    "Log file: tolva.log",
     "Message subject: Unsolicited mail",
 };
 
@@ -105,15 +113,18 @@ const Case kCases[] = {
      "Reading TOLVA.CFG\n"
      "Received 1: skipped: no relay hand-over (no from or by part, or a mail retrieval)\n"
      "Received 2: by mail.home.example from 192.0.2.25 (mx1.home.example): trusted\n"
-     "Received 3: by mx1.home.example from 198.51.100.77 (smtp.bulkhost.example.net): not trusted: the origin\n"
+     "Received 3: by mx1.home.example from 198.51.100.77 (smtp.bulkhost.example.net): not trusted: "
+     "the origin\n"
      "Received 4: not read: below the origin\n"
      "Received 5: not read: below the origin\n"
-     "Path: bulkhost.example.net (from the Message-ID) -> postmaster@bulkhost.example.net (postmaster@ the site)"
+     "Path: bulkhost.example.net (from the Message-ID) -> postmaster@bulkhost.example.net "
+     "(postmaster@ the site)"
      "; left out: mail gets only Origin and Site without a \"Complaint kinds: \" line\n"
      "Sender: none in the headers\n"
      "PostingHost: none in the headers\n"
      "MessageId: taken as the Path site\n"
-     "Origin: 198.51.100.77 (smtp.bulkhost.example.net) -> spam-desk@bulkhost.example.net (from the contacts "
+     "Origin: 198.51.100.77 (smtp.bulkhost.example.net) -> spam-desk@bulkhost.example.net (from "
+     "the contacts "
      "table)\n"
      "Link: http://www.pills.com/buy\n"
      "Link: http://193.0.6.139/x\n"
@@ -123,8 +134,10 @@ const Case kCases[] = {
      "  registrar: No contact for pills.com\n"
      "Site: 193.0.6.139 http://193.0.6.139/x\n"
      "  hosting: No contact for 193.0.6.139\n"},
-    {"a news article: Path, Sender and Message-ID sites, one refused by BADNAME, kinds off; sites refused and private",
-     With(kSettings, {"Complain to: abuse", "Complaint kinds: Path Sender PostingHost Origin Site"}),
+    {"a news article: Path, Sender and Message-ID sites, one refused by BADNAME, kinds off; sites "
+     "refused and private",
+     With(kSettings,
+          {"Complain to: abuse", "Complaint kinds: Path Sender PostingHost Origin Site"}),
      {"news"},
      0,
      "Reading TOLVA.CFG\n"
@@ -163,11 +176,13 @@ const Case kCases[] = {
      "==> mail.eml <==\n"
      "Received 1: skipped: no relay hand-over (no from or by part, or a mail retrieval)\n"
      // Without "Trusted relays: " only private addresses are trusted.
-     "Received 2: by mail.home.example from 192.0.2.25 (mx1.home.example): not trusted: the origin\n"
+     "Received 2: by mail.home.example from 192.0.2.25 (mx1.home.example): not trusted: the "
+     "origin\n"
      "Received 3: not read: below the origin\n"
      "Received 4: not read: below the origin\n"
      "Received 5: not read: below the origin\n"
-     "Path: bulkhost.example.net (from the Message-ID) -> postmaster@bulkhost.example.net (postmaster@ the site)\n"
+     "Path: bulkhost.example.net (from the Message-ID) -> postmaster@bulkhost.example.net "
+     "(postmaster@ the site)\n"
      "Sender: none in the headers\n"
      "PostingHost: none in the headers\n"
      "MessageId: taken as the Path site\n"
@@ -193,13 +208,15 @@ const Case kCases[] = {
      "Reading TOLVA.CFG\n"
      "Received 1: by mail.home.example from 192.0.2.30 (dogma.home.example): trusted\n"
      "Received 2: skipped: a hand-over inside one system (a mail address or user as the sender)\n"
-     "Received 3: by dogma.home.example from 198.51.100.22 (smtp.bulkhost.example.net): not trusted: the origin\n"
+     "Received 3: by dogma.home.example from 198.51.100.22 (smtp.bulkhost.example.net): not "
+     "trusted: the origin\n"
      "Received 4: not read: below the origin\n"
      "Path: none in the headers\n"
      "Sender: none in the headers\n"
      "PostingHost: none in the headers\n"
      "MessageId: none in the headers\n"
-     "Origin: 198.51.100.22 (smtp.bulkhost.example.net) -> spam-desk@bulkhost.example.net (from the contacts "
+     "Origin: 198.51.100.22 (smtp.bulkhost.example.net) -> spam-desk@bulkhost.example.net (from "
+     "the contacts "
      "table)\n"
      "Sites: not used: left out by \"Complaint kinds: \"\n"},
     {"sites left out by the kinds made",
@@ -224,16 +241,19 @@ const Case kCases[] = {
      "Path: relay.example.net -> postmaster@relay.example.net (postmaster@ the site)\n"
      "Sender: none in the headers\n"
      "PostingHost: none in the headers\n"
-     "MessageId: " + std::string(58, 'm') + ".example.net -> refused: too long for its complaint address\n"
-     "Origin: not looked for (no \"Mail origin\" line)\n"
-     "Sites: not chosen (no \"Advertised sites\" line)\n"},
+     "MessageId: " +
+         std::string(58, 'm') +
+         ".example.net -> refused: too long for its complaint address\n"
+         "Origin: not looked for (no \"Mail origin\" line)\n"
+         "Sites: not chosen (no \"Advertised sites\" line)\n"},
     {"no file", kSettings, {}, 1, "usage: tolva --explain FILE...\n"},
     {"an invalid setting, as a run refuses it",
      With(kPlainSettings, {"Trusted relays: 192.0.2.0/99"}),
      {"mail.eml"},
      1,
      "Reading TOLVA.CFG\n"
-     "Invalid setting \"Trusted relays: \" with the value \"192.0.2.0/99\": not an address or CIDR prefix.\n"},
+     "Invalid setting \"Trusted relays: \" with the value \"192.0.2.0/99\": not an address or CIDR "
+     "prefix.\n"},
 };
 
 class ExplainRun : public ::testing::Test {
@@ -244,9 +264,12 @@ class ExplainRun : public ::testing::Test {
     WriteFile(dir_ / "lost.eml", kLost);
     WriteFile(dir_ / "forwarded.eml", kForwarded);
     WriteFile(dir_ / "news", kNews);
-    WriteFile(dir_ / "longid", CrLf({"Path: relay.example.net!not-for-mail",
-                                     "Message-ID: <1@" + std::string(58, 'm') + ".example.net>", "", "Hi."}));
-    WriteFile(dir_ / "ABUSE", "198.51.100.0/25 spam-desk@bulkhost.example.net\npills.com desk@pills-host.example\n");
+    WriteFile(dir_ / "longid",
+              CrLf({"Path: relay.example.net!not-for-mail",
+                    "Message-ID: <1@" + std::string(58, 'm') + ".example.net>", "", "Hi."}));
+    WriteFile(
+        dir_ / "ABUSE",
+        "198.51.100.0/25 spam-desk@bulkhost.example.net\npills.com desk@pills-host.example\n");
     WriteFile(dir_ / "BADNAME", CrLf({"badsite.example.com", "bigsite.com"}));
   }
 
@@ -282,7 +305,8 @@ TEST_F(ExplainRun, LooksUpContactsWithoutKeepingThem) {
   testsupport::PythonServer server("rdap_server.py", {dir_ / "serve"});
   ASSERT_GT(server.port(), 0) << server.error();
   std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/ripe/";
-  WriteFile(dir_ / "boot/ipv4.json", nlohmann::json{{"services", {{{"193.0.0.0/8"}, {base}}}}}.dump());
+  WriteFile(dir_ / "boot/ipv4.json",
+            nlohmann::json{{"services", {{{"193.0.0.0/8"}, {base}}}}}.dump());
   WriteFile(dir_ / "boot/dns.json", R"({"services": []})");
   const std::string answer = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/ripe-ip.json";
   WriteFile(dir_ / "serve/rules.json", nlohmann::json{{"/ripe/ip/193.0.6.139", {{"file", answer}}},
@@ -295,10 +319,12 @@ TEST_F(ExplainRun, LooksUpContactsWithoutKeepingThem) {
 
   auto run = Explain(With(kSettings, {"Look up contacts", "RDAP bootstrap: boot"}), {"spam/one"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("\nOrigin: 193.0.6.140 (smtp.bulkhost.example.net) -> abuse@ripe.net" + source + "\n"),
+  EXPECT_NE(run.out.find("\nOrigin: 193.0.6.140 (smtp.bulkhost.example.net) -> abuse@ripe.net" +
+                         source + "\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\nSite: 193.0.6.139 http://193.0.6.139/x\n  hosting: abuse@ripe.net" + source + "\n"),
+  EXPECT_NE(run.out.find("\nSite: 193.0.6.139 http://193.0.6.139/x\n  hosting: abuse@ripe.net" +
+                         source + "\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("Contact lookups off"), std::string::npos) << run.out;

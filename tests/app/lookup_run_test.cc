@@ -29,9 +29,10 @@ using Lines = std::vector<std::string>;
 const std::string kPeerRdap = std::string(TOLVA_PEER_DATA_DIR) + "/rdap/";
 
 const Lines kSettingsLines = {
-    "Spam copies in: spam", "Put messages to postmaster in: out", "Log file: tolva.log",
-    "Message subject: Unsolicited mail", "Mail origin", "Trusted relays: 192.0.2.0/24",
-    "Look up contacts", "RDAP bootstrap: boot",
+    "Spam copies in: spam", "Put messages to postmaster in: out",
+    "Log file: tolva.log",  "Message subject: Unsolicited mail",
+    "Mail origin",          "Trusted relays: 192.0.2.0/24",
+    "Look up contacts",     "RDAP bootstrap: boot",
 };
 
 // The user's relay, then the origin: RIPE's own address with a reverse name.
@@ -71,7 +72,8 @@ TEST_F(LookupRun, OriginComplaintGoesToTheRegistrysAbuseDesk) {
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
   EXPECT_EQ(run.out.find("Contact lookups off"), std::string::npos) << run.out;
   std::string cache = ReadFile(dir_ / "tolva.cache");
-  EXPECT_EQ(cache.rfind("range 193.0.0.0-193.0.7.255 abuse@ripe.net http://127.0.0.1:", 0), 0u) << cache;
+  EXPECT_EQ(cache.rfind("range 193.0.0.0-193.0.7.255 abuse@ripe.net http://127.0.0.1:", 0), 0u)
+      << cache;
 
   // The second run asks nobody: the cache answers.
   server_->Stop();
@@ -90,7 +92,8 @@ TEST_F(LookupRun, ARunAnsweredFromTheCacheLoadsNoHttpLibrary) {
   std::string cache = ReadFile(dir_ / "tolva.cache");
   ASSERT_NE(cache.find("abuse@ripe.net"), std::string::npos) << cache;
   std::remove((dir_ / "out/A").c_str());
-  WriteFile(dir_ / "tolva.cache", cache + "range 1.2.3.4-1.2.3.4 none http://x.example/ip/1.2.3.4 1\n");
+  WriteFile(dir_ / "tolva.cache",
+            cache + "range 1.2.3.4-1.2.3.4 none http://x.example/ip/1.2.3.4 1\n");
 
   testsupport::RunOptions options;
   options.env = {"LD_DEBUG=libs"};
@@ -113,7 +116,8 @@ TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
   std::vector<std::string> first_rows;
   for (bool answered_by_cache : {false, true}) {
     SCOPED_TRACE(answered_by_cache ? "from the cache" : "asked");
-    for (const std::string& name : testsupport::ListDir(dir_ / "out")) std::remove((dir_ / "out/" + name).c_str());
+    for (const std::string& name : testsupport::ListDir(dir_ / "out"))
+      std::remove((dir_ / "out/" + name).c_str());
     testsupport::PtySession pty(dir_.path(), {});
     ASSERT_EQ(pty.Finish(), 0) << pty.screen();
     const std::string& shown = pty.screen();
@@ -132,7 +136,8 @@ TEST_F(LookupRun, LookupsShowTheirProgressOnATerminalOnly) {
     for (const std::string& row : rows) EXPECT_EQ(row.find("Looking up"), std::string::npos) << row;
   }
   std::remove((dir_ / "tolva.cache").c_str());
-  for (const std::string& name : testsupport::ListDir(dir_ / "out")) std::remove((dir_ / "out/" + name).c_str());
+  for (const std::string& name : testsupport::ListDir(dir_ / "out"))
+    std::remove((dir_ / "out/" + name).c_str());
   auto piped = RunTolva(dir_.path());
   EXPECT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out, testsupport::Transcript(2, 2));
@@ -144,7 +149,8 @@ TEST_F(LookupRun, UnreadableRegistryTurnsLookupsOffAndTheNameIsUsed) {
             testsupport::Settings(kSettingsLines, {"Lookup cache: lookups.txt"}));
   auto run = RunTolva(dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Contact lookups off: the RDAP bootstrap registry cannot be read: "), std::string::npos)
+  EXPECT_NE(run.out.find("Contact lookups off: the RDAP bootstrap registry cannot be read: "),
+            std::string::npos)
       << run.out;
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: postmaster@sender.example");
   EXPECT_TRUE(testsupport::Exists(dir_ / "lookups.txt"));
@@ -173,8 +179,10 @@ TEST_F(LookupRun, AFailedLookupKeepsItsMessageForTheNextRun) {
   std::string live = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
   std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/apnic/";
   auto bootstrap = [&](const std::string& apnic) {
-    nlohmann::json v4 = {
-        {"services", {{{"193.0.0.0/8"}, {live + "ripe/"}}, {{"203.0.0.0/8"}, {apnic}}, {{"200.0.0.0/8"}, {live + "none/"}}}}};
+    nlohmann::json v4 = {{"services",
+                          {{{"193.0.0.0/8"}, {live + "ripe/"}},
+                           {{"203.0.0.0/8"}, {apnic}},
+                           {{"200.0.0.0/8"}, {live + "none/"}}}}};
     WriteFile(dir_ / "boot/ipv4.json", v4.dump());
   };
   bootstrap(dead);
@@ -185,17 +193,21 @@ TEST_F(LookupRun, AFailedLookupKeepsItsMessageForTheNextRun) {
   MakeMaildir(dir_ / "Junk");
   WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
   WriteFile(dir_ / "Junk/cur/2.host:2,", CopyFrom("203.119.101.1"));
-  WriteFile(dir_ / "Junk/cur/3.host:2,", CopyFrom("200.3.13.10"));  // the registry has no record: 404
-  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+  WriteFile(dir_ / "Junk/cur/3.host:2,",
+            CopyFrom("200.3.13.10"));  // the registry has no record: 404
+  WriteFile(dir_ / "TOLVA.CFG",
+            testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
 
   auto run = RunTolva(dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(run.out.find("Contact lookups off"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Not moved: Junk/cur/2.host:2, (a lookup failed)\nMoved 2 messages to Reported."),
+  EXPECT_NE(run.out.find(
+                "Not moved: Junk/cur/2.host:2, (a lookup failed)\nMoved 2 messages to Reported."),
             std::string::npos)
       << run.out;
-  EXPECT_NE(ReadFile(dir_ / "tolva.log").find("Not moved: Junk/cur/2.host:2, (a lookup failed)\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(dir_ / "tolva.log").find("Not moved: Junk/cur/2.host:2, (a lookup failed)\r\n"),
+      std::string::npos);
   EXPECT_EQ(testsupport::ListDir(dir_ / "Junk/cur"), Lines{"2.host:2,"});
 
   bootstrap(live + "apnic/");
@@ -223,34 +235,54 @@ TEST_F(LookupRun, HostileRegistryAddressesNeverReachTheMailCommand) {
     std::string first_line;
   } cases[] = {
       {{"x$(touch${IFS}PWNED)@shell-evil.example"}, "", "", "mail postmaster@sender.example"},
-      {{"abuse@net-one.example,extra-recipient", "abuse@net-one.example"}, "", "", "mail abuse@net-one.example"},
+      {{"abuse@net-one.example,extra-recipient", "abuse@net-one.example"},
+       "",
+       "",
+       "mail abuse@net-one.example"},
       {{"<abuse@net-one.example>", "abuse@net-one.example;", "mailto:desk@net-one.example"},
        "",
        "",
        "mail desk@net-one.example"},
-      {{"abuse@net-one.example\xe2\x80\xae", "ab\xc3\xa9@net-one.example"}, "", "", "mail postmaster@sender.example"},
-      {{"listed@net-one.example", "desk@net-two.example"}, "listed@net-one.example", "", "mail desk@net-two.example"},
+      {{"abuse@net-one.example\xe2\x80\xae", "ab\xc3\xa9@net-one.example"},
+       "",
+       "",
+       "mail postmaster@sender.example"},
+      {{"listed@net-one.example", "desk@net-two.example"},
+       "listed@net-one.example",
+       "",
+       "mail desk@net-two.example"},
       {{"abuse@listed.example"}, "listed.example", "", "mail postmaster@sender.example"},
-      {{"abuse@mail.example.org"}, "", "", "mail postmaster@sender.example"},  // the reporter's domain
-      {{"abuse@net-one.example"}, "cached@net-one.example", "cached@net-one.example", "mail abuse@net-one.example"},
+      {{"abuse@mail.example.org"},
+       "",
+       "",
+       "mail postmaster@sender.example"},  // the reporter's domain
+      {{"abuse@net-one.example"},
+       "cached@net-one.example",
+       "cached@net-one.example",
+       "mail abuse@net-one.example"},
       {{"abuse@net-one.example"}, "", "x$(id)@net-one.example", "mail abuse@net-one.example"},
   };
   for (const Case& c : cases) {
     nlohmann::json properties = nlohmann::json::array();
-    for (const std::string& email : c.emails) properties.push_back({"email", nlohmann::json::object(), "text", email});
-    nlohmann::json answer = {{"rdapConformance", {"rdap_level_0"}},
-                             {"objectClassName", "ip network"},
-                             {"entities", {{{"roles", {"abuse"}}, {"vcardArray", {"vcard", properties}}}}}};
+    for (const std::string& email : c.emails)
+      properties.push_back({"email", nlohmann::json::object(), "text", email});
+    nlohmann::json answer = {
+        {"rdapConformance", {"rdap_level_0"}},
+        {"objectClassName", "ip network"},
+        {"entities", {{{"roles", {"abuse"}}, {"vcardArray", {"vcard", properties}}}}}};
     WriteFile(dir_ / "serve/answer.json", answer.dump());
     nlohmann::json rules = {{"/ripe/ip/193.0.6.139", {{"file", dir_ / "serve/answer.json"}}}};
     WriteFile(dir_ / "serve/rules.json", rules.dump());
     WriteFile(dir_ / "BADNAME", c.badname.empty() ? "" : c.badname + "\n");
     std::remove((dir_ / "tolva.cache").c_str());
     if (!c.cached.empty()) {
-      WriteFile(dir_ / "tolva.cache", "range 193.0.6.139-193.0.6.139 " + c.cached + " http://x.example/ip/1 9999999999\n");
+      WriteFile(dir_ / "tolva.cache", "range 193.0.6.139-193.0.6.139 " + c.cached +
+                                          " http://x.example/ip/1 9999999999\n");
     }
     std::remove((dir_ / "out/A").c_str());
-    WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Use Mail", "Reporter: Pat <pat@example.org>"}));
+    WriteFile(
+        dir_ / "TOLVA.CFG",
+        testsupport::Settings(kSettingsLines, {"Use Mail", "Reporter: Pat <pat@example.org>"}));
     auto run = RunTolva(dir_.path());
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), c.first_line) << c.emails.front();
@@ -263,10 +295,12 @@ TEST_F(LookupRun, LookupsOffKeepEveryMessageThatNeededOne) {
   std::remove((dir_ / "spam/one").c_str());
   MakeMaildir(dir_ / "Junk");
   WriteFile(dir_ / "Junk/cur/1.host:2,", CopyFrom("193.0.6.139"));
-  WriteFile(dir_ / "TOLVA.CFG", testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
+  WriteFile(dir_ / "TOLVA.CFG",
+            testsupport::Settings(kSettingsLines, {"Mailbox: Junk", "Move reported to: Reported"}));
   auto run = RunTolva(dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Not moved: Junk/cur/1.host:2, (a lookup failed)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Not moved: Junk/cur/1.host:2, (a lookup failed)"), std::string::npos)
+      << run.out;
   EXPECT_EQ(testsupport::ListDir(dir_ / "Junk/cur"), Lines{"1.host:2,"});
 }
 
@@ -279,7 +313,8 @@ TEST_F(LookupRun, UnreadableCacheIsLeftAndSaidOnce) {
   EXPECT_EQ(FirstLine(ReadFile(dir_ / "out/A")), "To: abuse@ripe.net");
   size_t said = run.out.find("tolva.cache cannot be read (");
   ASSERT_NE(said, std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Lookup cache", said + 1), std::string::npos) << run.out;  // once, and nothing written
+  EXPECT_EQ(run.out.find("Lookup cache", said + 1), std::string::npos)
+      << run.out;  // once, and nothing written
   EXPECT_NE(run.out.find("): it is left as it is.\n", said), std::string::npos) << run.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "tolva.cache"));
   EXPECT_FALSE(testsupport::Exists(dir_ / "tolva.cache.new"));

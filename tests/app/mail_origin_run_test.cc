@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/complaint_text.h"
 #include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
-#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::CrLf;
 using testsupport::kBegin;
 using testsupport::kEnd;
-using testsupport::CrLf;
 using testsupport::ListDir;
 using testsupport::Log;
 using testsupport::MakeDir;
@@ -159,7 +159,8 @@ TEST(MailOriginRun, ComplaintKindsMakesOnlyTheNamedKinds) {
   ScratchDir dir;
   Outcome o = RunWith(dir, Settings({"Complaint kinds: Origin Url"}), Copy(kChain, headers));
   EXPECT_EQ(o.run.exit_code, 1);
-  EXPECT_NE(o.run.out.find("Invalid setting \"Complaint kinds: \" with the value \"Origin Url\": no kind is named Url"),
+  EXPECT_NE(o.run.out.find("Invalid setting \"Complaint kinds: \" with the value \"Origin Url\": "
+                           "no kind is named Url"),
             std::string::npos)
       << o.run.out;
   EXPECT_TRUE(o.files.empty());
@@ -380,22 +381,34 @@ TEST(MailOriginRun, ReviewDeclinesAnOriginOrGivesOneWithoutContactAnAddress) {
     bool record;
   };
   const Case cases[] = {
-      {"an address typed by hand", chain, "abuse@isp.example\n", shown,
-       {"To: abuse@isp.example"}, true},
-      {"a site typed by hand is completed", chain, "isp.example\n", shown,
-       {"To: postmaster@isp.example"}, true},
+      {"an address typed by hand",
+       chain,
+       "abuse@isp.example\n",
+       shown,
+       {"To: abuse@isp.example"},
+       true},
+      {"a site typed by hand is completed",
+       chain,
+       "isp.example\n",
+       shown,
+       {"To: postmaster@isp.example"},
+       true},
       {"no address: declined", chain, "\n", shown, {}, false},
-      {"a proposed address replaced by nothing: declined", kChain, "n\n",
+      {"a proposed address replaced by nothing: declined",
+       kChain,
+       "n\n",
        "\nFrom: seller@spam.example\nSubject: Offer\n\nReceived: from relay.isp.example "
        "(relay.isp.example [203.0.113.9]) by mx1.home.example with ESMTP; Tue, 10 Dec 1996 "
        "09:00:01 +0000\nOrigin: 203.0.113.9 (relay.isp.example)\n"
        "postmaster@relay.isp.example   OK?  Y/n\nNew address = \n",
-       {}, false},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    Outcome o = RunWith(dir, Settings(), Copy(c.chain, headers), {.args = {"/M"}, .input = c.input});
+    Outcome o =
+        RunWith(dir, Settings(), Copy(c.chain, headers), {.args = {"/M"}, .input = c.input});
     ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
     EXPECT_EQ(o.run.out, testsupport::kTitleBlock + "Reading TOLVA.CFG\n" + c.review +
                              "1 spam articles reported.\n" + std::to_string(c.files.size()) +
@@ -414,8 +427,8 @@ TEST(MailOriginRun, ReviewShowsAFoldedMessageIdWhole) {
   // The kept line of a folded Message-ID holds no identifier; with mail keys
   // in use the review shows the field's unfolded value after it.
   ScratchDir dir;
-  const Lines headers = {"From: seller@spam.example", "Subject: Offer", "Message-ID: ",
-                         "\t<20261217.42@bulk.spam.example>"};
+  const Lines headers = {"From: seller@spam.example", "Subject: Offer",
+                         "Message-ID: ", "\t<20261217.42@bulk.spam.example>"};
   Outcome o = RunWith(dir, Settings(), Copy(kChain, headers), {.args = {"/M"}, .input = "\n"});
   ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
   EXPECT_NE(o.run.out.find("\nMessage-ID: <20261217.42@bulk.spam.example>\n"), std::string::npos)
@@ -423,8 +436,8 @@ TEST(MailOriginRun, ReviewShowsAFoldedMessageIdWhole) {
   // Folded without a blank after the colon the line is not kept at all.
   ScratchDir bare;
   Outcome b = RunWith(bare, Settings(),
-                      Copy(kChain, {"From: seller@spam.example", "Message-ID:",
-                                    " <20261217.43@bulk.spam.example>"}),
+                      Copy(kChain, {"From: seller@spam.example",
+                                    "Message-ID:", " <20261217.43@bulk.spam.example>"}),
                       {.args = {"/M"}, .input = "\n"});
   EXPECT_NE(b.run.out.find("\nMessage-ID: <20261217.43@bulk.spam.example>\n"), std::string::npos)
       << b.run.out;
@@ -443,14 +456,18 @@ TEST(MailOriginRun, PrivateOriginGetsNoComplaintAndOneWarning) {
   MakeDir(dir / "out");
   WriteFile(dir / "ABUSE", "10.0.0.0/8 desk@home.example\nfd00::/8 desk@home.example\n");
   WriteFile(dir / "TOLVA.CFG", Settings({"Abuse contacts in: ABUSE"}));
-  const std::string top = "Received: from mx1.home.example (mx1.home.example [192.0.2.25]) by mail.home.example";
+  const std::string top =
+      "Received: from mx1.home.example (mx1.home.example [192.0.2.25]) by mail.home.example";
   const struct {
     const char* name;
     std::string hop;
   } copies[] = {
-      {"a", "Received: from inner.home.example (inner.home.example [10.1.2.3]) by mx1.home.example"},
-      {"b", "Received: from cgnat.isp.example (cgnat.isp.example [100.64.0.7]) by mx1.home.example"},
-      {"c", "Received: from relay.isp.example (relay.isp.example [203.0.113.9]) by mx1.home.example"},
+      {"a",
+       "Received: from inner.home.example (inner.home.example [10.1.2.3]) by mx1.home.example"},
+      {"b",
+       "Received: from cgnat.isp.example (cgnat.isp.example [100.64.0.7]) by mx1.home.example"},
+      {"c",
+       "Received: from relay.isp.example (relay.isp.example [203.0.113.9]) by mx1.home.example"},
       {"d", "Received: from v6.home.example (v6.home.example [IPv6:fd00::25]) by mx1.home.example"},
   };
   for (const auto& copy : copies) {
@@ -460,14 +477,16 @@ TEST(MailOriginRun, PrivateOriginGetsNoComplaintAndOneWarning) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string expected = testsupport::Transcript(4, 1);
   const std::string created = "1 email messages created.";
-  expected.insert(expected.find(created) + created.size(),
-                  "\nWarning: the origin of 3 copies is a private address (first: 10.1.2.3 in spam/a); "
-                  "add your own relays to \"Trusted relays: \" (tolva --relays)\n");
+  expected.insert(
+      expected.find(created) + created.size(),
+      "\nWarning: the origin of 3 copies is a private address (first: 10.1.2.3 in spam/a); "
+      "add your own relays to \"Trusted relays: \" (tolva --relays)\n");
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(ListDir(dir / "out"), (Lines{"A"}));
   EXPECT_EQ(ReadFile(dir / "out/A").substr(0, 34), "To: postmaster@relay.isp.example\r\n");
   const std::string log = ReadFile(dir / "tolva.log");
-  for (const char* told : {"No contact for 10.1.2.3", "No contact for 100.64.0.7", "No contact for fd00::25"}) {
+  for (const char* told :
+       {"No contact for 10.1.2.3", "No contact for 100.64.0.7", "No contact for fd00::25"}) {
     EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
   }
   EXPECT_EQ(log.find("desk@home.example"), std::string::npos) << log;
@@ -477,13 +496,16 @@ TEST(MailOriginRun, PrivateOriginGetsNoComplaintAndOneWarning) {
   std::filesystem::remove(dir / "spam/d");
   std::filesystem::remove(dir / "out/A");
   run = RunTolva(dir.path());
-  EXPECT_NE(run.out.find("Warning: the origin of 1 copy is a private address (first: 10.1.2.3 in spam/a)"),
+  EXPECT_NE(run.out.find(
+                "Warning: the origin of 1 copy is a private address (first: 10.1.2.3 in spam/a)"),
             std::string::npos)
       << run.out;
   run = RunTolva(dir.path(), {.args = {"--explain", "spam/a"}});
-  EXPECT_NE(run.out.find("Origin: 10.1.2.3 (inner.home.example) -> No contact for 10.1.2.3 (a private address: "
-                         "a relay of yours that \"Trusted relays: \" leaves out)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find(
+          "Origin: 10.1.2.3 (inner.home.example) -> No contact for 10.1.2.3 (a private address: "
+          "a relay of yours that \"Trusted relays: \" leaves out)\n"),
+      std::string::npos)
       << run.out;
 }
 

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
+#include "support/complaint_text.h"
 #include "support/expected_output.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
-#include "support/complaint_text.h"
 
 namespace {
 
-using testsupport::kBegin;
-using testsupport::kEnd;
 using mailtest::kFromLine;
 using mailtest::Snapshot;
 using mailtest::WriteMailbox;
 using testsupport::CrLf;
+using testsupport::kBegin;
+using testsupport::kEnd;
 using testsupport::ListDir;
 using testsupport::MakeDir;
 using testsupport::ReadFile;
@@ -29,7 +29,6 @@ using testsupport::ScratchDir;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 using Messages = std::vector<std::pair<std::string, std::string>>;
-
 
 const Lines kSettingsLines = {
     "Put messages to postmaster in: out",

@@ -64,7 +64,8 @@ std::string OriginWith(const std::string& line, const std::string& name) {
     if (part.rfind("Received: ", 0) == 0) field = part.substr(10);
   }
   feed();
-  return walk.origin_found ? std::string(analysis::FormatIpAddress(walk.origin.address).view()) : "none";
+  return walk.origin_found ? std::string(analysis::FormatIpAddress(walk.origin.address).view())
+                           : "none";
 }
 
 TEST(RelaysRun, ShowsTheHopsAndProposesTheSharedPathsRelays) {
@@ -142,8 +143,9 @@ TEST(RelaysRun, MessagesByTwoPathsProposeTheRelaysOfBoth) {
   for (const char* name : {"four.eml", "five.eml", "six.eml"}) {
     WriteFile(scene.dir / name, ReadFile(Fixture(name)));
   }
-  auto run = RunTolva(scene.dir.path(),
-                      {.args = {"--relays", "one.eml", "four.eml", "two.eml", "six.eml", "five.eml"}});
+  auto run =
+      RunTolva(scene.dir.path(),
+               {.args = {"--relays", "one.eml", "four.eml", "two.eml", "six.eml", "five.eml"}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string hops_of_one = run.out.substr(0, run.out.find("\n\n") + 2);
   EXPECT_EQ(run.out.substr(hops_of_one.size()),
@@ -177,11 +179,14 @@ TEST(RelaysRun, MessagesByTwoPathsProposeTheRelaysOfBoth) {
             "Trusted relays: 2001:db8:5::22 10.0.0.0/8 203.0.113.40 198.51.100.21 203.0.113.41 "
             "198.51.100.140 198.51.100.139\n");
   // The deepest shared hop of one.eml is marked as it is without the others.
-  EXPECT_NE(hops_of_one.find("  * 5. by relay.fwd.example from 192.0.2.10"), std::string::npos) << hops_of_one;
+  EXPECT_NE(hops_of_one.find("  * 5. by relay.fwd.example from 192.0.2.10"), std::string::npos)
+      << hops_of_one;
   const std::string line = LineStarting(run.out, "Trusted relays: ");
-  const std::pair<const char*, const char*> origins[] = {
-      {"one.eml", "192.0.2.10"}, {"two.eml", "192.0.2.20"}, {"four.eml", "192.0.2.40"},
-      {"five.eml", "192.0.2.50"}, {"six.eml", "192.0.2.60"}};
+  const std::pair<const char*, const char*> origins[] = {{"one.eml", "192.0.2.10"},
+                                                         {"two.eml", "192.0.2.20"},
+                                                         {"four.eml", "192.0.2.40"},
+                                                         {"five.eml", "192.0.2.50"},
+                                                         {"six.eml", "192.0.2.60"}};
   for (const auto& [name, origin] : origins) EXPECT_EQ(OriginWith(line, name), origin) << name;
 }
 
@@ -189,11 +194,14 @@ TEST(RelaysRun, MessagesOnNoSharedPathAreNamedWithTheReason) {
   RelaysScene scene;
   WriteFile(scene.dir / "nohops.eml", "Subject: hi\r\n\r\nbody\r\n");
   WriteFile(scene.dir / "nohost.eml",
-            "Received: from a.example (a.example [192.0.2.50]) by (x); Tue, 10 Dec 1996 10:00:00 +0100\r\n"
+            "Received: from a.example (a.example [192.0.2.50]) by (x); Tue, 10 Dec 1996 10:00:00 "
+            "+0100\r\n"
             "Subject: hi\r\n\r\nbody\r\n");
-  auto run = RunTolva(scene.dir.path(), {.args = {"--relays", "one.eml", "nohops.eml", "nohost.eml", "two.eml"}});
+  auto run = RunTolva(scene.dir.path(),
+                      {.args = {"--relays", "one.eml", "nohops.eml", "nohost.eml", "two.eml"}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("Path by home.example: one.eml, two.eml.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Path by home.example: one.eml, two.eml.\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("Not on a path: nohops.eml: it has no Received hop.\n"
                          "Not on a path: nohost.eml: its top hop names no receiving host.\n"
                          "The hops above"),
@@ -217,11 +225,12 @@ TEST(RelaysRun, MessagesWithoutASharedTopProposeNothing) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(LineStarting(run.out, "Trusted relays: "), "");
-  EXPECT_NE(run.out.find("\nNot on a path: one.eml: only one message came by mail.home.example.\n"
-                         "Not on a path: other.eml: only one message came by mx.elsewhere.example.\n"
-                         "The messages share no receiving host from the top: no relays to "
-                         "propose.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\nNot on a path: one.eml: only one message came by mail.home.example.\n"
+                   "Not on a path: other.eml: only one message came by mx.elsewhere.example.\n"
+                   "The messages share no receiving host from the top: no relays to "
+                   "propose.\n"),
+      std::string::npos)
       << run.out;
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/mailbox_writer.h"
-#include "support/complaint_text.h"
 #include "support/arf_read_back.h"
+#include "support/complaint_text.h"
 #include "support/expected_output.h"
 #include "support/peer_data.h"
 #include "support/python_server.h"
@@ -34,12 +34,18 @@ using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
 const Lines kSettingsLines = {
-    "Spam copies in: spam",    "Put messages to postmaster in: out",
-    "Log file: tolva.log",     "Message subject: Unsolicited mail",
-    "Message lines: 1",        "Please look into this mail.",
-    "Signature1: Jo Reader",   "Signature2: jo@home.example",
-    "Mail origin",             "Trusted relays: 192.0.2.0/24",
-    "Abuse contacts in: ABUSE", "Reporter: Jo Reader <jo@home.example>",
+    "Spam copies in: spam",
+    "Put messages to postmaster in: out",
+    "Log file: tolva.log",
+    "Message subject: Unsolicited mail",
+    "Message lines: 1",
+    "Please look into this mail.",
+    "Signature1: Jo Reader",
+    "Signature2: jo@home.example",
+    "Mail origin",
+    "Trusted relays: 192.0.2.0/24",
+    "Abuse contacts in: ABUSE",
+    "Reporter: Jo Reader <jo@home.example>",
     "Advertised sites",
 };
 
@@ -75,8 +81,9 @@ const Lines kForwarded = {"From: seller@pills-shop.com", "Subject: Offer",
                           "Content-Type: text/html"};
 const Lines kSlots = {"From: seller@pills-shop.com", "Subject: Offer", "", ""};
 
-const Lines kHead = {"Subject: Unsolicited mail", "", "Please look into this mail.", "",
-                     "Jo Reader", "jo@home.example", ""};
+const Lines kHead = {
+    "Subject: Unsolicited mail", "", "Please look into this mail.", "", "Jo Reader",
+    "jo@home.example",           ""};
 
 std::string Complaint(const std::string& address, const std::string& marker,
                       const Lines& body = kBody) {
@@ -125,15 +132,14 @@ TEST(SiteRun, EachSitesHostingNetworkAfterTheOriginOncePerAddress) {
   EXPECT_EQ(ReadFile(dir / "out/B"), Complaint("hosting-abuse@hoster.example", "/u"));
   EXPECT_EQ(ReadFile(dir / "out/C"), Complaint("numeric-desk@other-hoster.example", "/u"));
   // cheap-meds.net's desk already has the origin's complaint: no record.
-  EXPECT_EQ(
-      ReadFile(dir / "tolva.log"),
-      Log({Record("To: net-abuse@isp.example", "/r"),
-           Record("To: hosting-abuse@hoster.example", "/u",
-                  {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
-           Record("To: numeric-desk@other-hoster.example", "/u",
-                  {"Site: 66.94.230.35 http://66.94.230.35/"}),
-           Record("No contact for nocontact-pharma.biz", "/u",
-                  {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
+  EXPECT_EQ(ReadFile(dir / "tolva.log"),
+            Log({Record("To: net-abuse@isp.example", "/r"),
+                 Record("To: hosting-abuse@hoster.example", "/u",
+                        {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+                 Record("To: numeric-desk@other-hoster.example", "/u",
+                        {"Site: 66.94.230.35 http://66.94.230.35/"}),
+                 Record("No contact for nocontact-pharma.biz", "/u",
+                        {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
 }
 
 TEST(SiteRun, LimitKindsAndTheSwitchChooseWhatIsMade) {
@@ -143,19 +149,23 @@ TEST(SiteRun, LimitKindsAndTheSwitchChooseWhatIsMade) {
     Lines address_lines;  // of the files made, in name order
   };
   const Case cases[] = {
-      {"the default limit: three sites", {},
+      {"the default limit: three sites",
+       {},
        {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example",
         "To: numeric-desk@other-hoster.example"}},
-      {"one site", {"Site limit: 1"},
+      {"one site",
+       {"Site limit: 1"},
        {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example"}},
-      {"the last limit wins", {"Site limit: 1", "Site limit: 2"},
+      {"the last limit wins",
+       {"Site limit: 1", "Site limit: 2"},
        {"To: net-abuse@isp.example", "To: hosting-abuse@hoster.example",
         "To: numeric-desk@other-hoster.example"}},
       {"without the origin's complaint its desk gets the site's",
        {"Complaint kinds: Site"},
        {"To: hosting-abuse@hoster.example", "To: numeric-desk@other-hoster.example",
         "To: net-abuse@isp.example"}},
-      {"a domain of the reporter's own addresses", {"Redact: jo@pills-shop.com"},
+      {"a domain of the reporter's own addresses",
+       {"Redact: jo@pills-shop.com"},
        {"To: net-abuse@isp.example", "To: numeric-desk@other-hoster.example"}},
   };
   for (const Case& c : cases) {
@@ -245,8 +255,11 @@ TEST(SiteRun, ReviewShowsEachSiteAndItsContactAndTakesTheAnswers) {
   };
   const Case cases[] = {
       {"confirmed", "y", shown, {"To: hosting-abuse@hoster.example"}, true},
-      {"replaced", "nabuse@hoster.example\n", shown + "New address = \n",
-       {"To: abuse@hoster.example"}, true},
+      {"replaced",
+       "nabuse@hoster.example\n",
+       shown + "New address = \n",
+       {"To: abuse@hoster.example"},
+       true},
       {"declined: no file and no record", "n\n", shown + "New address = \n", {}, false},
   };
   for (const Case& c : cases) {
@@ -304,10 +317,10 @@ class SiteLookupRun : public ::testing::Test {
     ASSERT_GT(http_->port(), 0) << http_->error();
     const std::string base = "http://127.0.0.1:" + std::to_string(http_->port()) + "/";
     using nlohmann::json;
-    WriteFile(dir_ / "boot/ipv4.json",
-              json{{"services", {{{"193.0.0.0/8"}, {base + "ripe/"}},
-                                 {{"66.0.0.0/8", "104.0.0.0/8"}, {base + "arin/"}}}}}
-                  .dump());
+    WriteFile(dir_ / "boot/ipv4.json", json{{"services",
+                                             {{{"193.0.0.0/8"}, {base + "ripe/"}},
+                                              {{"66.0.0.0/8", "104.0.0.0/8"}, {base + "arin/"}}}}}
+                                           .dump());
     WriteFile(dir_ / "boot/dns.json", json{{"services", {{{"com"}, {base + "registry/"}}}}}.dump());
     // The registry names no abuse desk, only the registrar's own service.
     json registry = json::parse(ReadFile(peer + "registry-domain.json"));
@@ -329,7 +342,8 @@ class SiteLookupRun : public ::testing::Test {
 
   Outcome Run(const Lines& extra, const Copy& spam = {}) {
     Lines settings = {"Look up contacts", "Report registrars", "Site limit: 4",
-                      "RDAP bootstrap: boot", "DNS server: 127.0.0.1:" + std::to_string(dns_->port())};
+                      "RDAP bootstrap: boot",
+                      "DNS server: 127.0.0.1:" + std::to_string(dns_->port())};
     settings.insert(settings.end(), extra.begin(), extra.end());
     return RunWith(dir_, settings, {}, "", spam);
   }
@@ -352,15 +366,16 @@ TEST_F(SiteLookupRun, HostingNetworksAndRegistrarsFromTheRegistries) {
   EXPECT_EQ(ReadFile(dir_ / "out/D"), Complaint("abuse@cloudflare.com", "/u"));
   // cheap-meds.net is hosted by the network D went to; nocontact-pharma.biz
   // has no address and its name no registry.
-  EXPECT_EQ(ReadFile(dir_ / "tolva.log"),
-            Log({Record("To: postmaster@relay.isp.example", "/r"),
-                 Record("To: abuse@ripe.net", "/u",
-                        {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
-                 Record("To: registrar-abuse@cloudflare.com", "/u",
-                        {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
-                 Record("To: abuse@cloudflare.com", "/u", {"Site: 66.94.230.35 http://66.94.230.35/"}),
-                 Record("No contact for nocontact-pharma.biz", "/u",
-                        {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
+  EXPECT_EQ(
+      ReadFile(dir_ / "tolva.log"),
+      Log({Record("To: postmaster@relay.isp.example", "/r"),
+           Record("To: abuse@ripe.net", "/u",
+                  {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+           Record("To: registrar-abuse@cloudflare.com", "/u",
+                  {"Site: pills-shop.com http://www.pills-shop.com/buy?id=7"}),
+           Record("To: abuse@cloudflare.com", "/u", {"Site: 66.94.230.35 http://66.94.230.35/"}),
+           Record("No contact for nocontact-pharma.biz", "/u",
+                  {"Site: nocontact-pharma.biz http://www.nocontact-pharma.biz"})}));
 }
 
 TEST_F(SiteLookupRun, FeedbackReportsSayWhichRegistryGaveTheAddress) {
@@ -377,7 +392,8 @@ TEST_F(SiteLookupRun, FeedbackReportsSayWhichRegistryGaveTheAddress) {
       {"C",
        {"To (1): registrar-abuse@cloudflare.com", contact,
         "text| This message advertises a site at pills-shop.com, a name registered through you."}},
-      {"D", {"To (1): abuse@cloudflare.com", contact, "feedback| Reported-URI: http://66.94.230.35/"}},
+      {"D",
+       {"To (1): abuse@cloudflare.com", contact, "feedback| Reported-URI: http://66.94.230.35/"}},
   };
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);

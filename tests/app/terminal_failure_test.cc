@@ -11,7 +11,8 @@ TEST(TerminalFailure, TheReportStartsALineOfItsOwn) {
   testsupport::ScratchDir dir;
   testsupport::MakeDir(dir / "spam");
   // The output directory is missing: the first complaint cannot be made.
-  testsupport::WriteFile(dir / "TOLVA.CFG", "Spam copies in: spam\nPut messages to postmaster in: out\n");
+  testsupport::WriteFile(dir / "TOLVA.CFG",
+                         "Spam copies in: spam\nPut messages to postmaster in: out\n");
   testsupport::WriteFile(dir / "spam/copy",
                          "Path: news.example.org!relay.example.net!spammer\r\n"
                          "Subject: MAKE MONEY FAST\r\n\r\nDear friend,\r\n");

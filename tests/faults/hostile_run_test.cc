@@ -251,8 +251,9 @@ TEST(HostileRun, SitesTooLongForAWholeAddressLineGetNoComplaint) {
   for (bool use_mail : {false, true}) {
     SCOPED_TRACE(use_mail ? "Use Mail" : "To: lines");
     ScratchDir dir;
-    WriteScene(dir, use_mail ? std::vector<std::string>{"Put messages to postmaster in: out", "Use Mail"}
-                             : std::vector<std::string>{"Put messages to postmaster in: out"});
+    WriteScene(dir, use_mail
+                        ? std::vector<std::string>{"Put messages to postmaster in: out", "Use Mail"}
+                        : std::vector<std::string>{"Put messages to postmaster in: out"});
     WriteFile(dir / "spam/1", Copy(fits, "first"));
     WriteFile(dir / "spam/2", Copy("f" + fits, "second"));
     auto run = RunTolva(dir.path());

@@ -28,7 +28,8 @@ TEST(AbuseZone, FirstUsableAddressOfTheRecords) {
   };
   for (const Case& c : cases) EXPECT_EQ(lookup::ContactFromTxt(c.records), c.contact);
   auto not_one = [](std::string_view address) { return address != "abuse@one.example"; };
-  EXPECT_EQ(lookup::ContactFromTxt({"abuse@one.example,abuse@two.example"}, not_one), "abuse@two.example");
+  EXPECT_EQ(lookup::ContactFromTxt({"abuse@one.example,abuse@two.example"}, not_one),
+            "abuse@two.example");
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ TEST(Bootstrap, MostSpecificPrefixAndHttpsFirst) {
       [["193.0.0.0/21", "200.0.0.0/8"], ["http://narrow.example/"]],
       [["10.0.0.0/8"], ["ftp://odd.example/"]]]})",
                                         lookup::BootstrapFile::kIpv4, registry));
-  ASSERT_TRUE(lookup::ReadBootstrapFile(R"({"services":[[["2001:db8::/32"], ["https://six.example/"]]]})",
-                                        lookup::BootstrapFile::kIpv6, registry));
+  ASSERT_TRUE(
+      lookup::ReadBootstrapFile(R"({"services":[[["2001:db8::/32"], ["https://six.example/"]]]})",
+                                lookup::BootstrapFile::kIpv6, registry));
   EXPECT_EQ(lookup::ServiceForAddress(registry, Ip("193.0.6.139")), "http://narrow.example/");
   EXPECT_EQ(lookup::ServiceForAddress(registry, Ip("193.1.0.1")), "https://wide.example/rdap/");
   EXPECT_EQ(lookup::ServiceForAddress(registry, Ip("::ffff:200.1.2.3")), "http://narrow.example/");

@@ -13,7 +13,8 @@ namespace {
 // The list built in is the one the shipped file documents, entry for
 // entry, each entry with a comment saying where its number was seen.
 TEST(BrandRegistrars, TheBuiltInListIsTheShippedOne) {
-  std::istringstream file(testsupport::ReadFile(std::string(TOLVA_SOURCE_DIR) + "/examples/BRAND_REGISTRARS"));
+  std::istringstream file(
+      testsupport::ReadFile(std::string(TOLVA_SOURCE_DIR) + "/examples/BRAND_REGISTRARS"));
   std::vector<std::string> listed;
   std::string line;
   bool commented = true;
@@ -31,7 +32,8 @@ TEST(BrandRegistrars, TheBuiltInListIsTheShippedOne) {
   ASSERT_EQ(listed.size(), built_in.size());
   for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], built_in[i]);
   for (const char* id : {"292", "299"}) EXPECT_TRUE(lookup::IsBrandRegistrar(id)) << id;
-  for (const char* id : {"", "1910", "0292", "2920", "29"}) EXPECT_FALSE(lookup::IsBrandRegistrar(id)) << id;
+  for (const char* id : {"", "1910", "0292", "2920", "29"})
+    EXPECT_FALSE(lookup::IsBrandRegistrar(id)) << id;
 }
 
 }  // namespace

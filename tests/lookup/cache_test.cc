@@ -1,5 +1,6 @@
 #include "lookup/cache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 
 #include "lookup/cache_file.h"
@@ -24,8 +24,8 @@ analysis::IpAddress Ip(const char* text) {
   return address;
 }
 
-lookup::CacheEntry Range(const char* first, const char* last, const char* contact, const char* source,
-                         int64_t expires) {
+lookup::CacheEntry Range(const char* first, const char* last, const char* contact,
+                         const char* source, int64_t expires) {
   lookup::CacheEntry entry;
   entry.range = {Ip(first), Ip(last)};
   entry.contact = contact;
@@ -44,14 +44,16 @@ TEST(LookupCache, LinesReadBackAsWritten) {
   off.kind = lookup::CacheEntry::Kind::kServerOff;
   off.name = "[2001:db8::1]:8443";
   for (const lookup::CacheEntry& entry :
-       {Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "https://rdap.db.ripe.net/ip/193.0.6.139", kNow),
+       {Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net",
+              "https://rdap.db.ripe.net/ip/193.0.6.139", kNow),
         Range("2001:db8::", "2001:db8::ffff", "", "abuse.example", 1), name, off}) {
     std::string line = lookup::CacheLine(entry);
     lookup::CacheEntry read;
     ASSERT_TRUE(lookup::ReadCacheLine(line, read)) << line;
     EXPECT_EQ(read, entry) << line;
   }
-  EXPECT_EQ(lookup::CacheLine(name), "name example.com none https://rdap.example/domain/example.com 1800000000");
+  EXPECT_EQ(lookup::CacheLine(name),
+            "name example.com none https://rdap.example/domain/example.com 1800000000");
 }
 
 // A domain's registration rides on its name line; a line of a version that
@@ -67,16 +69,18 @@ TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
   name.has_facts = true;
   name.facts = {"1997-09-15", "292", "Mark 100% Inc."};
   std::string line = lookup::CacheLine(name);
-  EXPECT_EQ(line, "name brand.example abuse@registrar.example https://rdap.example/domain/brand.example "
-                  "1800000000 1997-09-15 292 Mark%20100%25%20Inc.");
+  EXPECT_EQ(line,
+            "name brand.example abuse@registrar.example https://rdap.example/domain/brand.example "
+            "1800000000 1997-09-15 292 Mark%20100%25%20Inc.");
   lookup::CacheEntry read;
   ASSERT_TRUE(lookup::ReadCacheLine(line, read));
   EXPECT_EQ(read, name);
   name.facts = {};
   ASSERT_TRUE(lookup::ReadCacheLine(lookup::CacheLine(name), read));
   EXPECT_EQ(read, name);
-  EXPECT_EQ(lookup::CacheLine(name), "name brand.example abuse@registrar.example "
-                                     "https://rdap.example/domain/brand.example 1800000000 none none none");
+  EXPECT_EQ(lookup::CacheLine(name),
+            "name brand.example abuse@registrar.example "
+            "https://rdap.example/domain/brand.example 1800000000 none none none");
 
   lookup::Cache cache;
   ASSERT_TRUE(lookup::ReadCacheLine("name old.example none src 1900000000", read));
@@ -98,7 +102,8 @@ TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
                           "range 1.2.3.4-1.2.3.5 none src 12 none none none"}) {
     EXPECT_FALSE(lookup::ReadCacheLine(bad, read)) << bad;
   }
-  ASSERT_TRUE(lookup::ReadCacheLine("name x.example none src 12 none none A%20%1b[2J%20%20B", read));
+  ASSERT_TRUE(
+      lookup::ReadCacheLine("name x.example none src 12 none none A%20%1b[2J%20%20B", read));
   EXPECT_EQ(read.facts.registrar_name, "A %1b[2J B");
   // A name that cleans to the word for none reads as none, as it writes.
   ASSERT_TRUE(lookup::ReadCacheLine("name x.example none src 12 none none none\x83", read));
@@ -107,7 +112,8 @@ TEST(LookupCache, DomainRegistrationsReadBackAsWritten) {
 
 TEST(LookupCache, DamagedLinesAreRefused) {
   for (const char* line :
-       {"", "range", "range 1.2.3.4-1.2.3.5 a@b.example src", "range 1.2.3.4-1.2.3.5 a@b.example src 12 extra",
+       {"", "range", "range 1.2.3.4-1.2.3.5 a@b.example src",
+        "range 1.2.3.4-1.2.3.5 a@b.example src 12 extra",
         "range 1.2.3.5-1.2.3.4 a@b.example src 12", "range 1.2.3.4-::1 a@b.example src 12",
         "range 1.2.3.4 a@b.example src 12", "list x.example a@b.example src 12",
         "name x.example a@b.example src -5", "name x.example a@b.example src 12x",
@@ -122,7 +128,8 @@ TEST(LookupCache, NarrowestValidRangeAnswers) {
   lookup::Cache cache;
   lookup::Remember(cache, Range("193.0.0.0", "193.0.7.255", "net@x.example", "u", kNow + 10));
   lookup::Remember(cache, Range("193.0.6.139", "193.0.6.139", "zone@x.example", "zone", kNow + 10));
-  lookup::Remember(cache, Range("193.0.4.0", "193.0.4.255", "gone@x.example", "u", kNow));  // expired
+  lookup::Remember(cache,
+                   Range("193.0.4.0", "193.0.4.255", "gone@x.example", "u", kNow));  // expired
   EXPECT_EQ(lookup::FindAddress(cache, Ip("193.0.6.139"), kNow)->contact, "zone@x.example");
   EXPECT_EQ(lookup::FindAddress(cache, Ip("193.0.6.140"), kNow)->contact, "net@x.example");
   EXPECT_EQ(lookup::FindAddress(cache, Ip("193.0.4.1"), kNow)->contact, "net@x.example");
@@ -135,13 +142,14 @@ TEST(LookupCache, NarrowestValidRangeAnswers) {
 
 TEST(LookupCache, FileSkipsDamageAndExpiredEntries) {
   testsupport::ScratchDir dir;
-  testsupport::WriteFile(dir / "tolva.cache",
-                         "range 193.0.0.0-193.0.7.255 abuse@ripe.net https://r/ip/193.0.6.139 1800000100\r\n"
-                         "garbage line\n" +
-                             std::string(10000, 'x') +
-                             "\n"
-                             "name old.example none https://r/domain/old.example 1799999999\n"
-                             "name example.com a@b.example https://r/domain/example.com 1800000100");
+  testsupport::WriteFile(
+      dir / "tolva.cache",
+      "range 193.0.0.0-193.0.7.255 abuse@ripe.net https://r/ip/193.0.6.139 1800000100\r\n"
+      "garbage line\n" +
+          std::string(10000, 'x') +
+          "\n"
+          "name old.example none https://r/domain/old.example 1799999999\n"
+          "name example.com a@b.example https://r/domain/example.com 1800000100");
   lookup::Cache cache;
   lookup::LoadCache(dir / "tolva.cache", cache, kNow);
   ASSERT_EQ(cache.entries.size(), 2u);
@@ -161,7 +169,8 @@ TEST(LookupCache, TwoRunsSavingLoseNoEntry) {
   lookup::LoadCache(path, first, kNow);
   lookup::LoadCache(path, second, kNow);
   lookup::Remember(first, Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "u1", kNow + 100));
-  lookup::Remember(second, Range("104.16.0.0", "104.31.255.255", "abuse@cloudflare.com", "u2", kNow + 100));
+  lookup::Remember(second,
+                   Range("104.16.0.0", "104.31.255.255", "abuse@cloudflare.com", "u2", kNow + 100));
   lookup::Remember(second, Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "u1", kNow + 50));
   ASSERT_EQ(lookup::SaveCache(path, first, kNow), 0);
   ASSERT_EQ(lookup::SaveCache(path, second, kNow), 0);
@@ -169,7 +178,8 @@ TEST(LookupCache, TwoRunsSavingLoseNoEntry) {
   lookup::LoadCache(path, read, kNow);
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(lookup::FindAddress(read, Ip("104.18.12.126"), kNow)->contact, "abuse@cloudflare.com");
-  EXPECT_EQ(lookup::FindAddress(read, Ip("193.0.6.139"), kNow)->expires, kNow + 100);  // the later one
+  EXPECT_EQ(lookup::FindAddress(read, Ip("193.0.6.139"), kNow)->expires,
+            kNow + 100);  // the later one
   EXPECT_FALSE(testsupport::Exists(path + ".new"));
   EXPECT_TRUE(testsupport::Exists(path + ".lock"));
 }
@@ -213,8 +223,8 @@ TEST(LookupCache, ALargeCacheMergesWhole) {
   lookup::Remember(mine, Range("193.0.0.0", "193.0.7.255", "abuse@ripe.net", "u1", kNow + 100));
 
   // The other run learned one network and renewed the first one.
-  testsupport::WriteFile(path, line(0, kNow + 900) + text.substr(text.find('\n') + 1) +
-                                   line(kCount, kNow + 100));
+  testsupport::WriteFile(
+      path, line(0, kNow + 900) + text.substr(text.find('\n') + 1) + line(kCount, kNow + 100));
   ASSERT_EQ(lookup::SaveCache(path, mine, kNow), 0);
   lookup::Cache read;
   lookup::LoadCache(path, read, kNow);
@@ -241,7 +251,8 @@ TEST(LookupCache, OnlyARunThatLearnedSomethingRewritesTheFile) {
   EXPECT_EQ(testsupport::ReadFile(path), text);
   EXPECT_FALSE(testsupport::Exists(path + ".lock"));
 
-  lookup::Remember(cache, Range("104.16.0.0", "104.31.255.255", "abuse@cloudflare.com", "u2", kNow + 100));
+  lookup::Remember(cache,
+                   Range("104.16.0.0", "104.31.255.255", "abuse@cloudflare.com", "u2", kNow + 100));
   ASSERT_EQ(lookup::SaveCache(path, cache, kNow), 0);
   lookup::Cache read;
   lookup::LoadCache(path, read, kNow);
@@ -295,7 +306,8 @@ std::string CacheOf(int n) {
   std::string text;
   for (int i = 0; i < n; ++i) {
     std::string address = "193.0." + std::to_string(i) + ".1";
-    text += "range " + address + "-" + address + " abuse@ripe.net https://r/ip/" + address + " 1800000100\n";
+    text += "range " + address + "-" + address + " abuse@ripe.net https://r/ip/" + address +
+            " 1800000100\n";
   }
   return text;
 }

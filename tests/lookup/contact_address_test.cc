@@ -13,23 +13,23 @@ TEST(ContactAddress, UsableAndUnusableAddresses) {
   } cases[] = {
       {"abuse@example.net", true},
       {"Abuse+Desk@mail.example.co.uk", true},
-      {"abuse@localhost", false},             // no "." in the domain
-      {"abuse.example.net", false},           // no "@"
-      {"a@b@example.net", false},             // two
-      {"@example.net", false},                // nothing before it
+      {"abuse@localhost", false},    // no "." in the domain
+      {"abuse.example.net", false},  // no "@"
+      {"a@b@example.net", false},    // two
+      {"@example.net", false},       // nothing before it
       {"abuse@.net", false},
       {"abuse@example.", false},
-      {"ab use@example.net", false},          // a blank
-      {"abuse@exa\tmple.net", false},         // a control byte
+      {"ab use@example.net", false},   // a blank
+      {"abuse@exa\tmple.net", false},  // a control byte
       {std::string("abuse@exa\0mple.net", 18), false},
-      {"REDACTED@example.net", false},        // placeholders, any letter case
+      {"REDACTED@example.net", false},  // placeholders, any letter case
       {"abuse@redacted-for-privacy.example", false},
       {"please query@example.net", false},
       {"not disclosed@example.net", false},
       {"removed@lacnic.net", false},
       {"Removed@LACNIC.net", false},
       {"no-email@apnic.net", false},
-      {"no-email@apnic.net.example", true},   // only the exact stand-in
+      {"no-email@apnic.net.example", true},  // only the exact stand-in
       {std::string(64, 'a') + "@" + std::string(185, 'b') + ".net", true},   // 254 bytes
       {std::string(64, 'a') + "@" + std::string(186, 'b') + ".net", false},  // 255
   };
@@ -65,12 +65,14 @@ TEST(ContactAddress, HostileAnswersAreNoAddress) {
       {"abuse@net-one..example", ""},
       {"abuse@net-one.example\nBcc: all@example.net", ""},
       {"abuse@net-one.example\r", ""},
-      {"abus\xc3\xa9@net-one.example", ""},                  // 8-bit, as UTF-8
-      {"abuse@n\xe9t-one.example", ""},                       // and raw
-      {"abuse@net-one.example\xe2\x80\xae", ""},            // U+202E
-      {"abuse\xe2\x80\x8b@net-one.example", ""},            // U+200B
-      {"abuse\xc2\x9b@net-one.example", ""},                 // U+009B
-      {"abuse@b\xc3\xbc" "cher.example", ""},                   // an IDN not in A-label form
+      {"abus\xc3\xa9@net-one.example", ""},       // 8-bit, as UTF-8
+      {"abuse@n\xe9t-one.example", ""},           // and raw
+      {"abuse@net-one.example\xe2\x80\xae", ""},  // U+202E
+      {"abuse\xe2\x80\x8b@net-one.example", ""},  // U+200B
+      {"abuse\xc2\x9b@net-one.example", ""},      // U+009B
+      {"abuse@b\xc3\xbc"
+       "cher.example",
+       ""},  // an IDN not in A-label form
       {"abuse@xn--bcher-kva.example", "abuse@xn--bcher-kva.example"},
       {"mailto:abuse@net-one.example", "abuse@net-one.example"},
       {"MAILTO:abuse@net-one.example", "abuse@net-one.example"},

@@ -29,7 +29,8 @@ TEST(FirstPublicAddress, PrefersPublicIpv4ThenPublicIpv6) {
       {{"2001:4800::1", "203.0.113.9", "193.0.6.139"}, "193.0.6.139"},
       // A mapped address is IPv4, ahead of a native IPv6 one.
       {{"2001:4800::1", "::ffff:200.3.13.10"}, "200.3.13.10"},
-      {{"127.0.0.1", "192.168.1.1", "fe80::1", "fd00::1", "2001:db8::1", "::ffff:10.1.1.1"}, nullptr},
+      {{"127.0.0.1", "192.168.1.1", "fe80::1", "fd00::1", "2001:db8::1", "::ffff:10.1.1.1"},
+       nullptr},
       {{}, nullptr},
   };
   for (const Case& c : cases) {
@@ -71,15 +72,16 @@ TEST(FirstPublicAddresses, AFailedNameFailsAlone) {
   testsupport::WriteFile(dir / "zone",
                          "www.good.test. 300 IN A 193.0.6.139\n"
                          "www.other.test. 300 IN A 203.119.101.1\n");
-  testsupport::PythonServer dns("dns_server.py", {dir / "zone", "--rcode", "www.broken.test=SERVFAIL", "--rcode",
-                                                  "www.closed.test=REFUSED", "--stall", "www.stalled.test"});
+  testsupport::PythonServer dns("dns_server.py",
+                                {dir / "zone", "--rcode", "www.broken.test=SERVFAIL", "--rcode",
+                                 "www.closed.test=REFUSED", "--stall", "www.stalled.test"});
   ASSERT_GT(dns.port(), 0) << dns.error();
   lookup::Context context;
   context.options.net.dns_server = "127.0.0.1:" + std::to_string(dns.port());
   context.options.net.limits.connect_timeout_ms = 300;
   context.options.net.limits.max_per_server = 1;  // in order: the failures come first
-  std::vector<std::string> hosts = {"www.broken.test", "www.good.test", "www.closed.test", "www.stalled.test",
-                                    "www.missing.test", "www.other.test"};
+  std::vector<std::string> hosts = {"www.broken.test",  "www.good.test",    "www.closed.test",
+                                    "www.stalled.test", "www.missing.test", "www.other.test"};
   std::vector<lookup::HostAddress> found = lookup::FirstPublicAddresses(hosts, context);
   ASSERT_EQ(found.size(), hosts.size());
   EXPECT_FALSE(context.off) << context.off_reason;

@@ -45,7 +45,9 @@ TEST(NetLoop, AFailingServerIsGivenUpAfterItsSecondFailure) {
                                 {"http://127.0.0.1:" + std::to_string(live.port()) + "/x", {}}};
   for (int i = 0; i < 5; ++i) {
     for (Asked& server : servers) {
-      lookup::Fetch(*loop, server.url, [&server](lookup::HttpReply reply) { server.failures.push_back(reply.failure); });
+      lookup::Fetch(*loop, server.url, [&server](lookup::HttpReply reply) {
+        server.failures.push_back(reply.failure);
+      });
     }
   }
   lookup::RunNetLoop(*loop);
@@ -69,7 +71,8 @@ TEST(NetLoop, BackOffIsReadWithinADay) {
     int64_t retry_after;
     int64_t seconds;
   } cases[] = {{0, 60}, {-1, 60}, {1, 1}, {86400, 86400}, {86401, 86400}, {INT64_MAX, 86400}};
-  for (const Case& c : cases) EXPECT_EQ(lookup::BackOffSeconds(c.retry_after, 60), c.seconds) << c.retry_after;
+  for (const Case& c : cases)
+    EXPECT_EQ(lookup::BackOffSeconds(c.retry_after, 60), c.seconds) << c.retry_after;
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ TEST(RdapAnswer, CapturedRegistryAnswers) {
     }
   }
   // The registry names the registrar's own service.
-  EXPECT_EQ(lookup::ReadRdapAnswer(testsupport::ReadFile(kPeerRdap + "registry-domain.json")).related,
-            "https://rdap.cloudflare.com/rdap/v1/domain/CLOUDFLARE.COM");
+  EXPECT_EQ(
+      lookup::ReadRdapAnswer(testsupport::ReadFile(kPeerRdap + "registry-domain.json")).related,
+      "https://rdap.cloudflare.com/rdap/v1/domain/CLOUDFLARE.COM");
 }
 
 // What a domain answer says of the name's registration: the captured
@@ -59,20 +60,23 @@ TEST(RdapAnswer, CapturedRegistryAnswers) {
 TEST(RdapAnswer, DomainRegistrationFacts) {
   for (const char* file : {"registry-domain.json", "registrar-domain.json"}) {
     SCOPED_TRACE(file);
-    lookup::DomainFacts facts = lookup::ReadRdapAnswer(testsupport::ReadFile(kPeerRdap + file)).facts;
+    lookup::DomainFacts facts =
+        lookup::ReadRdapAnswer(testsupport::ReadFile(kPeerRdap + file)).facts;
     EXPECT_EQ(facts, (lookup::DomainFacts{"2009-02-17", "1910", "Cloudflare, Inc."}));
   }
   auto answer = [](const std::string& events, const std::string& entities) {
-    return "{\"objectClassName\":\"domain\",\"events\":" + events + ",\"entities\":" + entities + "}";
+    return "{\"objectClassName\":\"domain\",\"events\":" + events + ",\"entities\":" + entities +
+           "}";
   };
   auto registrar = [](const std::string& ids, const std::string& name) {
     return "[{\"roles\":[\"registrar\"],\"publicIds\":" + ids +
-           ",\"vcardArray\":[\"vcard\",[[\"version\",{},\"text\",\"4.0\"],[\"fn\",{},\"text\"," + name +
-           "]]]}]";
+           ",\"vcardArray\":[\"vcard\",[[\"version\",{},\"text\",\"4.0\"],[\"fn\",{},\"text\"," +
+           name + "]]]}]";
   };
   const std::string mark = registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":\"292\"}]",
                                      "\"MarkMonitor Inc.\"");
-  const std::string registered = "[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15T04:00:00Z\"}]";
+  const std::string registered =
+      "[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15T04:00:00Z\"}]";
   struct Case {
     const char* name;
     std::string text;
@@ -83,23 +87,32 @@ TEST(RdapAnswer, DomainRegistrationFacts) {
        answer("[{\"eventAction\":\"REGISTRATION\",\"eventDate\":\"2026-12-01\"}]",
               registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":1910}]", "\"X\"")),
        {"2026-12-01", "1910", "X"}},
-      {"other events and IDs only", answer("[{\"eventAction\":\"expiration\",\"eventDate\":\"2030-01-01T00:00:00Z\"}]",
-                                           registrar("[{\"type\":\"other\",\"identifier\":\"292\"}]", "\"\"")),
+      {"other events and IDs only",
+       answer("[{\"eventAction\":\"expiration\",\"eventDate\":\"2030-01-01T00:00:00Z\"}]",
+              registrar("[{\"type\":\"other\",\"identifier\":\"292\"}]", "\"\"")),
        {}},
       {"dates that are none",
-       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-13-15T04:00:00Z\"}]", "[]"), {}},
+       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-13-15T04:00:00Z\"}]", "[]"),
+       {}},
       {"a year beyond day numbers",
-       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1850-01-01T00:00:00Z\"}]", "[]"), {}},
-      {"a date with more after it", answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15x\"}]", "[]"), {}},
+       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1850-01-01T00:00:00Z\"}]", "[]"),
+       {}},
+      {"a date with more after it",
+       answer("[{\"eventAction\":\"registration\",\"eventDate\":\"1997-09-15x\"}]", "[]"),
+       {}},
       {"an ID that is no number",
-       answer("[]", registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":\"29 2\"}]", "\"A\"")),
+       answer("[]",
+              registrar("[{\"type\":\"IANA Registrar ID\",\"identifier\":\"29 2\"}]", "\"A\"")),
        {"", "", "A"}},
       {"a name with escapes, blanks and more than ASCII",
-       answer("[]", registrar("[]", "\"\\u001b[2J  Soci\u00e9t\u00e9\\tX\"")), {"", "", "[2J Soci?t? X"}},
-      {"a name too long", answer("[]", registrar("[]", "\"" + std::string(100, 'n') + "\"")),
+       answer("[]", registrar("[]", "\"\\u001b[2J  Soci\u00e9t\u00e9\\tX\"")),
+       {"", "", "[2J Soci?t? X"}},
+      {"a name too long",
+       answer("[]", registrar("[]", "\"" + std::string(100, 'n') + "\"")),
        {"", "", std::string(64, 'n')}},
       {"a registrar below another entity is not the answer's own",
-       answer("[]", "[{\"roles\":[\"registrant\"],\"entities\":" + mark + "}]"), {}},
+       answer("[]", "[{\"roles\":[\"registrant\"],\"entities\":" + mark + "}]"),
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +134,8 @@ TEST(RdapAnswer, FilterSkipsToTheNextAddress) {
   EXPECT_EQ(lookup::ReadRdapAnswer(text, not_abuse).contact, "helpdesk@apnic.net");
 }
 
-std::string Entity(const std::string& roles, const std::string& emails, const std::string& inner = "") {
+std::string Entity(const std::string& roles, const std::string& emails,
+                   const std::string& inner = "") {
   std::string entity = R"({"objectClassName":"entity","roles":[)" + roles +
                        R"(],"vcardArray":["vcard",[["version",{},"text","4.0"])" + emails + "]]";
   if (!inner.empty()) entity += R"(,"entities":[)" + inner + "]";
@@ -144,7 +158,8 @@ TEST(RdapAnswer, ContactRules) {
     const char* contact;
   } cases[] = {
       {"lowest pref first, number or numeric string, none counts as 100",
-       Answer(Entity(R"("abuse")", Email("{}", "none@x.example") + Email(R"({"pref":"7"})", "seven@x.example") +
+       Answer(Entity(R"("abuse")", Email("{}", "none@x.example") +
+                                       Email(R"({"pref":"7"})", "seven@x.example") +
                                        Email(R"({"pref":3})", "three@x.example"))),
        "three@x.example"},
       {"a pref that is no number counts as none; ties keep their order",
@@ -152,13 +167,14 @@ TEST(RdapAnswer, ContactRules) {
                                        Email(R"({"pref":100})", "second@x.example"))),
        "first@x.example"},
       {"depth first: an entity's own entities before its next sibling",
-       Answer(Entity(R"("registrant")", "", Entity(R"("abuse")", Email("{}", "inner@x.example"))) + "," +
-              Entity(R"("abuse")", Email("{}", "outer@x.example"))),
+       Answer(Entity(R"("registrant")", "", Entity(R"("abuse")", Email("{}", "inner@x.example"))) +
+              "," + Entity(R"("abuse")", Email("{}", "outer@x.example"))),
        "inner@x.example"},
       {"roles without abuse give nothing",
        Answer(Entity(R"("technical","administrative")", Email("{}", "tech@x.example"))), ""},
       {"placeholders are passed over",
-       Answer(Entity(R"("abuse")", Email("{}", "removed@lacnic.net") + Email("{}", "REDACTED@x.example") +
+       Answer(Entity(R"("abuse")", Email("{}", "removed@lacnic.net") +
+                                       Email("{}", "REDACTED@x.example") +
                                        Email("{}", "real@x.example"))),
        "real@x.example"},
       {"an abuse entity with only placeholders lets a later one answer",
@@ -180,19 +196,22 @@ TEST(RdapAnswer, ContactRules) {
 
 TEST(RdapAnswer, RangesFromCidrsWhenNoStartAndEnd) {
   lookup::RdapAnswer answer = lookup::ReadRdapAnswer(Answer(
-      "", R"(,"cidr0_cidrs":[{"v4prefix":"198.51.100.0","length":"23"},{"v6prefix":"2001:db8::","length":48},)"
-          R"({"v4prefix":"1.2.3.4","length":33}])"));
+      "",
+      R"(,"cidr0_cidrs":[{"v4prefix":"198.51.100.0","length":"23"},{"v6prefix":"2001:db8::","length":48},)"
+      R"({"v4prefix":"1.2.3.4","length":33}])"));
   ASSERT_EQ(answer.ranges.size(), 2u);
   EXPECT_EQ(answer.ranges[0], (lookup::AddressRange{Ip("198.51.100.0"), Ip("198.51.101.255")}));
-  EXPECT_EQ(answer.ranges[1], (lookup::AddressRange{Ip("2001:db8::"), Ip("2001:db8:0:ffff:ffff:ffff:ffff:ffff")}));
+  EXPECT_EQ(answer.ranges[1],
+            (lookup::AddressRange{Ip("2001:db8::"), Ip("2001:db8:0:ffff:ffff:ffff:ffff:ffff")}));
   // A reversed start and end is no range.
-  EXPECT_TRUE(lookup::ReadRdapAnswer(Answer("", R"(,"startAddress":"9.0.0.0","endAddress":"8.0.0.0")"))
-                  .ranges.empty());
+  EXPECT_TRUE(
+      lookup::ReadRdapAnswer(Answer("", R"(,"startAddress":"9.0.0.0","endAddress":"8.0.0.0")"))
+          .ranges.empty());
 }
 
 TEST(RdapAnswer, WhatIsNoRdapAnswer) {
-  for (const char* text : {"", "null", "[1,2]", "{\"errorCode\":404}", "{\"rdapConformance\":", "<html>",
-                           "{\"objectClassName\":\"entity\"} trailing"}) {
+  for (const char* text : {"", "null", "[1,2]", "{\"errorCode\":404}", "{\"rdapConformance\":",
+                           "<html>", "{\"objectClassName\":\"entity\"} trailing"}) {
     EXPECT_FALSE(lookup::ReadRdapAnswer(text).valid) << text;
   }
   // Deep nesting costs no stack.

@@ -46,7 +46,8 @@ constexpr Region kRegions[] = {
     {"203.0.0.0/8", "apnic", "203.119.101.1", "apnic-ip.json", "abuse@apnic.net"},
     {"104.0.0.0/8", "arin", "104.18.12.126", "arin-cloudflare-ip.json", "abuse@cloudflare.com"},
     {"200.0.0.0/8", "lacnic", "200.3.13.10", "lacnic-ip.json", "ipadmin@lacnic.net"},
-    {"200.40.0.0/16", "lacnic-member", "200.40.3.25", "lacnic-member-ip.json", "ipadmin@antel.net.uy"},
+    {"200.40.0.0/16", "lacnic-member", "200.40.3.25", "lacnic-member-ip.json",
+     "ipadmin@antel.net.uy"},
     {"200.160.0.0/16", "registrobr", "200.160.2.3", "registrobr-ip.json", ""},
 };
 
@@ -56,13 +57,15 @@ class ResolverTest : public ::testing::Test {
     TOLVA_SKIP_WITHOUT_PEER_DATA();
     testsupport::MakeDir(serve_);
     testsupport::MakeDir(boot_);
-    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py", std::vector<std::string>{serve_});
+    http_ = std::make_unique<testsupport::PythonServer>("rdap_server.py",
+                                                        std::vector<std::string>{serve_});
     ASSERT_GT(http_->port(), 0) << http_->error();
     base_ = "http://127.0.0.1:" + std::to_string(http_->port()) + "/";
     json services = json::array();
     for (const Region& region : kRegions) {
       services.push_back({{region.prefix}, {base_ + region.service + "/"}});
-      rules_["/" + std::string(region.service) + "/ip/" + region.address] = {{"file", kPeerRdap + region.file}};
+      rules_["/" + std::string(region.service) + "/ip/" + region.address] = {
+          {"file", kPeerRdap + region.file}};
     }
     WriteBootstrap(services, {{{"com"}, {base_ + "registry/"}}});
     rules_["/registry/domain/cloudflare.com"] = {{"file", kPeerRdap + "registry-domain.json"}};
@@ -84,7 +87,9 @@ class ResolverTest : public ::testing::Test {
   // The paths the HTTP server was asked for, in order.
   std::vector<std::string> Asked() {
     std::vector<std::string> paths;
-    std::string log = testsupport::Exists(serve_ + "/requests.log") ? testsupport::ReadFile(serve_ + "/requests.log") : "";
+    std::string log = testsupport::Exists(serve_ + "/requests.log")
+                          ? testsupport::ReadFile(serve_ + "/requests.log")
+                          : "";
     for (size_t at = 0; at < log.size();) {
       size_t end = log.find('\n', at);
       std::string line = log.substr(at, end - at);
@@ -143,8 +148,8 @@ TEST_F(ResolverTest, EachRegistryAnswers) {
 }
 
 TEST_F(ResolverTest, DuplicatesAndPrivateAddressesAreNotAsked) {
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "::ffff:193.0.6.139", "193.0.6.139", "10.1.2.3",
-                                            "127.0.0.1", "192.0.2.1", "fe80::1"}),
+  auto results = lookup::Resolve(Addresses({"193.0.6.139", "::ffff:193.0.6.139", "193.0.6.139",
+                                            "10.1.2.3", "127.0.0.1", "192.0.2.1", "fe80::1"}),
                                  context_);
   EXPECT_EQ(results[0].contact, "abuse@ripe.net");
   EXPECT_EQ(results[1].contact, "abuse@ripe.net");
@@ -155,7 +160,8 @@ TEST_F(ResolverTest, DuplicatesAndPrivateAddressesAreNotAsked) {
 
 TEST_F(ResolverTest, CacheAnswersTheWholeNetworkInTheNextRun) {
   std::string cache_file = dir_ / "tolva.cache";
-  ASSERT_EQ(lookup::Resolve(Addresses({"193.0.6.139", "200.160.2.3"}), context_)[0].contact, "abuse@ripe.net");
+  ASSERT_EQ(lookup::Resolve(Addresses({"193.0.6.139", "200.160.2.3"}), context_)[0].contact,
+            "abuse@ripe.net");
   ASSERT_EQ(lookup::SaveCache(cache_file, context_.cache, kNow), 0);
   size_t asked = Asked().size();
 
@@ -204,8 +210,10 @@ TEST_F(ResolverTest, NetworkBeyondTheServersPrefixIsNotKept) {
   WriteRules();
   EXPECT_EQ(lookup::Resolve(Addresses({"193.0.6.139"}), context_)[0].contact, "abuse@ripe.net");
   ASSERT_EQ(context_.cache.entries.size(), 1u);
-  EXPECT_EQ(context_.cache.entries[0].range, (lookup::AddressRange{Ip("193.0.6.139"), Ip("193.0.6.139")}));
-  EXPECT_EQ(lookup::Resolve(Addresses({"104.18.12.126"}), context_)[0].contact, "abuse@cloudflare.com");
+  EXPECT_EQ(context_.cache.entries[0].range,
+            (lookup::AddressRange{Ip("193.0.6.139"), Ip("193.0.6.139")}));
+  EXPECT_EQ(lookup::Resolve(Addresses({"104.18.12.126"}), context_)[0].contact,
+            "abuse@cloudflare.com");
 }
 
 TEST_F(ResolverTest, ZoneComesBeforeRdap) {
@@ -214,8 +222,8 @@ TEST_F(ResolverTest, ZoneComesBeforeRdap) {
       "10.13.3.200.abuse.test. 300 IN TXT \"REDACTED FOR PRIVACY,removed@lacnic.net\"\n"
       "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.4.1.0.0.2.abuse.test. 300 IN TXT "
       "\"v6-desk@\" \"example.net, other@example.net\"\n");
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "200.3.13.10", "203.119.101.1", "2001:4800::1"}),
-                                 context_);
+  auto results = lookup::Resolve(
+      Addresses({"193.0.6.139", "200.3.13.10", "203.119.101.1", "2001:4800::1"}), context_);
   EXPECT_EQ(results[0].contact, "zone-desk@ripe.example");
   EXPECT_EQ(results[0].source, "abuse.test");
   // Only placeholders in the zone: the registry answers.
@@ -249,7 +257,8 @@ TEST_F(ResolverTest, ProgressCountsEachQueryOnceAfterItsLastRequest) {
   UseZone("139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\"\n");
   RecordedStatus status(context_);
   context_.status = &status;
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "193.0.6.139", "10.1.2.3"}), context_);
+  auto results = lookup::Resolve(
+      Addresses({"193.0.6.139", "203.119.101.1", "193.0.6.139", "10.1.2.3"}), context_);
   EXPECT_EQ(results[1].contact, "abuse@apnic.net");
   ASSERT_EQ(status.told.size(), 3u);
   for (size_t i = 0; i < status.told.size(); ++i) {
@@ -282,7 +291,8 @@ TEST_F(ResolverTest, DomainFollowsTheRegistrarLinkOnce) {
   testsupport::WriteFile(dir_ / "circular.json", circular.dump());
   rules_["/registry/domain/loop.com"] = {{"file", dir_ / "circular.json"}};
   WriteRules();
-  auto results = lookup::Resolve({lookup::DomainQuery("cloudflare.com"), lookup::DomainQuery("loop.com")}, context_);
+  auto results = lookup::Resolve(
+      {lookup::DomainQuery("cloudflare.com"), lookup::DomainQuery("loop.com")}, context_);
   EXPECT_EQ(results[0].contact, "registrar-abuse@cloudflare.com");
   EXPECT_EQ(results[0].source, Server());
   EXPECT_EQ(results[1].contact, "");
@@ -326,12 +336,13 @@ TEST_F(ResolverTest, OversizedBrokenAndMissingAnswersGiveNone) {
   testsupport::WriteFile(dir_ / "html", "<html>not json</html>");
   rules_["/arin/ip/104.18.12.126"] = {{"file", dir_ / "html"}};
   WriteRules();
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "104.18.12.126", "200.3.99.1"}),
-                                 context_);
+  auto results = lookup::Resolve(
+      Addresses({"193.0.6.139", "203.119.101.1", "104.18.12.126", "200.3.99.1"}), context_);
   for (const lookup::Result& result : results) EXPECT_EQ(result.contact, "");
   // Only the 404 is kept as "no record"; the others are asked again.
   ASSERT_EQ(context_.cache.entries.size(), 1u);
-  EXPECT_EQ(lookup::CacheLine(context_.cache.entries[0]).substr(0, 35), "range 200.3.99.1-200.3.99.1 none ht");
+  EXPECT_EQ(lookup::CacheLine(context_.cache.entries[0]).substr(0, 35),
+            "range 200.3.99.1-200.3.99.1 none ht");
   EXPECT_FALSE(context_.off);
 }
 
@@ -386,8 +397,8 @@ TEST_F(ResolverTest, RefusedConnectionSkipsThatServerOnly) {
   std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
   WriteBootstrap({{{"193.0.0.0/8"}, {dead}}, {{"203.0.0.0/8"}, {base_ + "apnic/"}}}, json::array());
   context_.options.net.limits.max_per_server = 1;
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "193.0.6.140", "193.0.6.141", "203.119.101.1"}),
-                                 context_);
+  auto results = lookup::Resolve(
+      Addresses({"193.0.6.139", "193.0.6.140", "193.0.6.141", "203.119.101.1"}), context_);
   EXPECT_EQ(results[0].contact, "");
   EXPECT_EQ(results[3].contact, "abuse@apnic.net");
   EXPECT_FALSE(context_.off);
@@ -399,8 +410,9 @@ TEST_F(ResolverTest, RefusedConnectionSkipsThatServerOnly) {
 TEST_F(ResolverTest, UnresolvableRdapHostTurnsLookupsOff) {
   UseZone("other.abuse.test. 300 IN TXT \"x@example.net\"\n");
   context_.options.zone.clear();  // the DNS server only resolves host names here
-  WriteBootstrap({{{"193.0.0.0/8"}, {"http://rdap.invalid:" + std::to_string(http_->port()) + "/"}}},
-                 json::array());
+  WriteBootstrap(
+      {{{"193.0.0.0/8"}, {"http://rdap.invalid:" + std::to_string(http_->port()) + "/"}}},
+      json::array());
   auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
   EXPECT_EQ(results[0].contact, "");
   EXPECT_TRUE(context_.off);
@@ -415,8 +427,9 @@ TEST_F(ResolverTest, UnresolvableRdapHostTurnsLookupsOff) {
 // A host name is resolved in the loop (here from the hosts file) and the
 // request goes to the address found.
 TEST_F(ResolverTest, ServiceByHostName) {
-  WriteBootstrap({{{"193.0.0.0/8"}, {"http://localhost:" + std::to_string(http_->port()) + "/ripe/"}}},
-                 json::array());
+  WriteBootstrap(
+      {{{"193.0.0.0/8"}, {"http://localhost:" + std::to_string(http_->port()) + "/ripe/"}}},
+      json::array());
   auto results = lookup::Resolve(Addresses({"193.0.6.139"}), context_);
   EXPECT_EQ(results[0].contact, "abuse@ripe.net");
   EXPECT_EQ(results[0].source, "RDAP localhost:" + std::to_string(http_->port()));
@@ -458,7 +471,8 @@ TEST_F(ResolverTest, BootstrapOverHttp) {
 }
 
 TEST_F(ResolverTest, SilentDnsServerTurnsLookupsOff) {
-  dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py", std::vector<std::string>{"--silent"});
+  dns_ = std::make_unique<testsupport::PythonServer>("dns_server.py",
+                                                     std::vector<std::string>{"--silent"});
   ASSERT_GT(dns_->port(), 0) << dns_->error();
   context_.options.zone = "abuse.test";
   context_.options.net.dns_server = "127.0.0.1:" + std::to_string(dns_->port());
@@ -522,15 +536,17 @@ TEST_F(ResolverTest, ServersNamedByAnAnswerFailTheirLookupOnly) {
   json registry = json::parse(testsupport::ReadFile(kPeerRdap + "registry-domain.json"));
   registry["entities"] = json::array();
   for (json& link : registry["links"]) {
-    if (link["rel"] == "related") link["href"] = "http://registrar.nowhere.test:" + port + "/domain/x";
+    if (link["rel"] == "related")
+      link["href"] = "http://registrar.nowhere.test:" + port + "/domain/x";
   }
   testsupport::WriteFile(dir_ / "registry.json", registry.dump());
   rules_["/registry/domain/lost.com"] = {{"file", dir_ / "registry.json"}};
   WriteRules();
-  auto results = lookup::Resolve({lookup::AddressQuery(Ip("193.0.6.139")), lookup::AddressQuery(Ip("203.119.101.1")),
-                                  lookup::AddressQuery(Ip("104.18.12.126")), lookup::AddressQuery(Ip("200.3.13.10")),
-                                  lookup::DomainQuery("lost.com"), lookup::DomainQuery("cloudflare.com")},
-                                 context_);
+  auto results = lookup::Resolve(
+      {lookup::AddressQuery(Ip("193.0.6.139")), lookup::AddressQuery(Ip("203.119.101.1")),
+       lookup::AddressQuery(Ip("104.18.12.126")), lookup::AddressQuery(Ip("200.3.13.10")),
+       lookup::DomainQuery("lost.com"), lookup::DomainQuery("cloudflare.com")},
+      context_);
   EXPECT_EQ(results[0].contact, "abuse@ripe.net");
   for (size_t i : {1, 2, 4}) {
     EXPECT_EQ(results[i].contact, "") << i;
@@ -545,9 +561,11 @@ TEST_F(ResolverTest, ServersNamedByAnAnswerFailTheirLookupOnly) {
 // registry; the server is not taken for silent.
 TEST_F(ResolverTest, ZoneNameThatFailsGoesOnToTheRegistry) {
   UseZone("139.6.0.193.abuse.test. 300 IN TXT \"zone-desk@ripe.example\"\n",
-          {"--rcode", "1.101.119.203.abuse.test=SERVFAIL", "--rcode", "10.13.3.200.abuse.test=REFUSED"});
+          {"--rcode", "1.101.119.203.abuse.test=SERVFAIL", "--rcode",
+           "10.13.3.200.abuse.test=REFUSED"});
   context_.options.net.limits.max_per_server = 1;  // the failures first
-  auto results = lookup::Resolve(Addresses({"203.119.101.1", "200.3.13.10", "193.0.6.139"}), context_);
+  auto results =
+      lookup::Resolve(Addresses({"203.119.101.1", "200.3.13.10", "193.0.6.139"}), context_);
   EXPECT_EQ(results[0].contact, "abuse@apnic.net");
   EXPECT_EQ(results[1].contact, "ipadmin@lacnic.net");
   EXPECT_EQ(results[2].contact, "zone-desk@ripe.example");
@@ -564,7 +582,7 @@ TEST_F(ResolverTest, RetryAfterIsReadAndCapped) {
   } cases[] = {
       {"30", 30},
       {"9223372036854775807", 86400},
-      {"99999999999999999999999", 60},  // past what a number holds: unreadable
+      {"99999999999999999999999", 60},           // past what a number holds: unreadable
       {"Fri, 01 Jan 2100 00:00:00 GMT", 86400},  // far ahead of any clock
       {"Mon, 01 Jan 2001 00:00:00 GMT", 60},     // gone by
       {"soon", 60},
@@ -589,16 +607,19 @@ TEST_F(ResolverTest, RetryAfterIsReadAndCapped) {
 TEST_F(ResolverTest, UnusableAddressesOfAnAnswerArePassedOver) {
   auto answer_with = [](std::vector<std::string> emails) {
     json properties = json::array({json::array({"version", json::object(), "text", "4.0"})});
-    for (const std::string& email : emails) properties.push_back(json::array({"email", json::object(), "text", email}));
+    for (const std::string& email : emails)
+      properties.push_back(json::array({"email", json::object(), "text", email}));
     return json{{"rdapConformance", {"rdap_level_0"}},
                 {"objectClassName", "ip network"},
                 {"entities", {{{"roles", {"abuse"}}, {"vcardArray", {"vcard", properties}}}}}}
         .dump();
   };
-  testsupport::WriteFile(dir_ / "mixed.json", answer_with({"x$(touch${IFS}PWNED)@shell-evil.example",
-                                                           "abuse@net-one.example,extra-recipient",
-                                                           "listed@net-one.example", "mailto:abuse@net-one.example"}));
-  testsupport::WriteFile(dir_ / "hostile.json", answer_with({"<abuse@net-two.example>", "abuse;@net-two.example"}));
+  testsupport::WriteFile(dir_ / "mixed.json",
+                         answer_with({"x$(touch${IFS}PWNED)@shell-evil.example",
+                                      "abuse@net-one.example,extra-recipient",
+                                      "listed@net-one.example", "mailto:abuse@net-one.example"}));
+  testsupport::WriteFile(dir_ / "hostile.json",
+                         answer_with({"<abuse@net-two.example>", "abuse;@net-two.example"}));
   rules_["/ripe/ip/193.0.6.139"] = {{"file", dir_ / "mixed.json"}};
   rules_["/apnic/ip/203.119.101.1"] = {{"file", dir_ / "hostile.json"}};
   WriteRules();
@@ -625,7 +646,8 @@ TEST_F(ResolverTest, CachedAddressesAreCheckedWhenUsed) {
   cached("203.119.101.1", "listed@apnic.example");
   cached("200.3.13.10", "kept@lacnic.example");
   context_.allowed = [](std::string_view address) { return address != "listed@apnic.example"; };
-  auto results = lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "200.3.13.10"}), context_);
+  auto results =
+      lookup::Resolve(Addresses({"193.0.6.139", "203.119.101.1", "200.3.13.10"}), context_);
   EXPECT_EQ(results[0].contact, "abuse@ripe.net");
   EXPECT_EQ(results[1].contact, "abuse@apnic.net");
   EXPECT_EQ(results[2].contact, "kept@lacnic.example");

@@ -97,7 +97,6 @@ ReadBack WriteAndRead(const ScratchDir& dir, const output::ArfInput& input) {
   return Read(dir, report);
 }
 
-
 Lines FactsStartingWith(const Lines& facts, const std::string& prefix) {
   Lines found;
   for (const std::string& fact : facts) {
@@ -274,8 +273,11 @@ TEST(ArfReport, ReportedUriIsAUriOnOneLine) {
   };
   const std::string longest = "http://x.example/" + std::string(998 - 14 - 17, 'a');
   const Case cases[] = {
-      {"as found", "http://shop.example/buy?id=7#top", {"feedback| Reported-URI: http://shop.example/buy?id=7#top"}},
-      {"blank, quote and 8-bit bytes escaped", "http://shop.example/a b\"\xC3\xA9",
+      {"as found",
+       "http://shop.example/buy?id=7#top",
+       {"feedback| Reported-URI: http://shop.example/buy?id=7#top"}},
+      {"blank, quote and 8-bit bytes escaped",
+       "http://shop.example/a b\"\xC3\xA9",
        {"feedback| Reported-URI: http://shop.example/a%20b%22%C3%A9"}},
       {"the longest that fits", longest, {"feedback| Reported-URI: " + longest}},
       {"one byte more: left out", longest + "a", {}},
@@ -389,7 +391,8 @@ TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
     int64_t size_limit;
   } cases[] = {
       {"a long body line", "Subject: long\nTo: pat@example.org\n\n" + body_line + "\nend\n", 0},
-      {"a long header field", "Subject: long\nTo: pat@example.org\nX-Words:" + words + "\n\nb\n", 0},
+      {"a long header field", "Subject: long\nTo: pat@example.org\nX-Words:" + words + "\n\nb\n",
+       0},
       {"a long header field, the header block alone",
        "Subject: long\nTo: pat@example.org\nX-Words:" + words + "\n\n" + body_line + "\n", 100},
   };
@@ -402,7 +405,8 @@ TEST(ArfReport, LinesTooLongForMailAreReencodedAndSaidSo) {
     input.run.size_limit = c.size_limit;
     ReadBack back = WriteAndRead(dir, input);
     EXPECT_EQ(FactsStartingWith(back.facts, "defects: "), Lines{"defects: 0 "});
-    EXPECT_EQ(FactsStartingWith(back.facts, "text| The attached copy has lines too long").size(), 1u);
+    EXPECT_EQ(FactsStartingWith(back.facts, "text| The attached copy has lines too long").size(),
+              1u);
     size_t longest = 0, line = 0;
     for (char ch : back.raw) {
       line = ch == '\n' ? 0 : line + 1;

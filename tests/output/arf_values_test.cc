@@ -1,13 +1,14 @@
 // Reports written with their framing done by hand and only the values
 // encoded by GMime must read back through GMime's own parser with every
 // value as it was given, whatever its form.
+#include "output/arf_values.h"
+
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "output/arf_report.h"
-#include "output/arf_values.h"
 #include "support/scratch.h"
 #include "util/gmime_handles.h"
 
@@ -133,7 +134,8 @@ TEST(ArfValues, LineEndsBecomeCrLfOnceAcrossChunks) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a\nb", "a\r\nb"}, {"a\r\nb\n", "a\r\nb\r\n"}, {"\n\n", "\r\n\r\n"}, {"a\rb", "a\rb"}, {"", ""},
+      {"a\nb", "a\r\nb"}, {"a\r\nb\n", "a\r\nb\r\n"}, {"\n\n", "\r\n\r\n"}, {"a\rb", "a\rb"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(output::ToCrlf(c.in), c.out) << c.in;
   // A CR at the end of one chunk and its LF at the start of the next.

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/complaint_text.h"
 #include "support/scratch.h"
 #include "support/transcript.h"
-#include "support/complaint_text.h"
 
 namespace {
 
+using testsupport::CrLf;
 using testsupport::kBegin;
 using testsupport::kEnd;
-using testsupport::CrLf;
 using testsupport::ListDir;
 using testsupport::MakeDir;
 using testsupport::ReadFile;
@@ -24,7 +24,6 @@ using testsupport::RunTolva;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
-
 
 const std::string kSettings = CrLf({
     "Spam copies in: spam",

@@ -56,7 +56,8 @@ std::string Transcript(const std::string& review, int messages) {
 void PrepareRun(const ScratchDir& dir, const std::string& settings = "NNTP-Posting-Host\n") {
   testsupport::MakeDir(dir / "spam");
   testsupport::MakeDir(dir / "out");
-  WriteFile(dir / "TOLVA.CFG", "Spam copies in: spam\nPut messages to postmaster in: out\n" + settings);
+  WriteFile(dir / "TOLVA.CFG",
+            "Spam copies in: spam\nPut messages to postmaster in: out\n" + settings);
   WriteFile(dir / "spam/copy", kSpamCopy);
 }
 
@@ -87,15 +88,20 @@ TEST(Review, OnlyThePathComplaintUnlessAddressesAreAdded) {
 TEST(Review, HiddenCharactersAreShownAsBytes) {
   ScratchDir dir;
   PrepareRun(dir);
-  const std::string from = "From: \xe2\x80\xae" "gnp.exe\xe2\x80\xac \xc2\x9b" "2J \x9b" "2J z\xe2\x80\x8bw "
-                           "caf\xc3\xa9 \xe9 <d@b.example.com>";
+  const std::string from =
+      "From: \xe2\x80\xae"
+      "gnp.exe\xe2\x80\xac \xc2\x9b"
+      "2J \x9b"
+      "2J z\xe2\x80\x8bw "
+      "caf\xc3\xa9 \xe9 <d@b.example.com>";
   std::string copy = kSpamCopy;
   copy.replace(copy.find(kFromLine), kFromLine.size(), from);
   WriteFile(dir / "spam/copy", copy);
   auto run = RunTolva(dir.path(), {.args = {"/M"}, .input = "yn"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string shown = "From: \\xE2\\x80\\xAEgnp.exe\\xE2\\x80\\xAC \\xC2\\x9B2J \\x9B2J z\\xE2\\x80\\x8Bw "
-                            "caf\xc3\xa9 \xe9 <d@b.example.com>\n";
+  const std::string shown =
+      "From: \\xE2\\x80\\xAEgnp.exe\\xE2\\x80\\xAC \\xC2\\x9B2J \\x9B2J z\\xE2\\x80\\x8Bw "
+      "caf\xc3\xa9 \xe9 <d@b.example.com>\n";
   EXPECT_NE(run.out.find("\n" + shown), std::string::npos) << run.out;
   EXPECT_NE(ReadFile(dir / "out/A").find(from + "\r\n"), std::string::npos);
 }
@@ -128,14 +134,14 @@ TEST(Review, ScriptedAnswers) {
        {}},
       {"a blank line declines the Path complaint, an added one is still made",
        "n  \nyone.example.com\n\n\n",
-       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + kAnother +
-           "Address = \n" + kSummary + Ask("postmaster@one.example.com") + kAnother,
+       kSummary + Ask(kPathAddress) + "New address = \n" + kSummary + kAnother + "Address = \n" +
+           kSummary + Ask("postmaster@one.example.com") + kAnother,
        {{"A", "To: postmaster@one.example.com", "/s"}}},
       {"an empty replacement of an added address declines it",
        "\nyone.example.com\nn\n\n",
-       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" +
-           kSummary + kPathLine + Ask("postmaster@one.example.com") + "New address = \n" +
-           kAnother + kSummary + kPathLine + kAnother,
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary +
+           kPathLine + Ask("postmaster@one.example.com") + "New address = \n" + kAnother +
+           kSummary + kPathLine + kAnother,
        {{"A", "To: " + kPathAddress, ""}}},
       {"new Path site",
        "nabuse.example.org\n",
@@ -214,17 +220,21 @@ TEST(Review, LeftOutAndSwitchedOffKindsAreNeitherShownNorOffered) {
       {"Path left out: neither asked nor shown",
        "NNTP-Posting-Host\nComplaint kinds: Sender MessageId\n",
        "yone.example.com\n\nytwo.example.com\n\n\nn",
-       with_subject + kAnother + "Address = \n" + with_subject + Ask(one) + kAnother + "Address = \n" +
-           with_subject + Ask(one) + Ask(two) + kAnother,
+       with_subject + kAnother + "Address = \n" + with_subject + Ask(one) + kAnother +
+           "Address = \n" + with_subject + Ask(one) + Ask(two) + kAnother,
        {"To: " + one, "To: " + two}},
       {"the posting host switched off: a third \"y\" finds no kind",
        "",
        "\nyone.example.com\n\nytwo.example.com\n\n\ny\n\nn",
-       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary + kPathLine +
-           Ask(one) + kAnother + "Address = \n" + kSummary + kPathLine + Ask(one) + Ask(two) + kAnother +
-           kSummary + kPathLine + Ask(one) + Ask(two) + kAnother,
+       kSummary + Ask(kPathAddress) + kSummary + kPathLine + kAnother + "Address = \n" + kSummary +
+           kPathLine + Ask(one) + kAnother + "Address = \n" + kSummary + kPathLine + Ask(one) +
+           Ask(two) + kAnother + kSummary + kPathLine + Ask(one) + Ask(two) + kAnother,
        {"To: " + kPathAddress, "To: " + one, "To: " + two}},
-      {"the only kind named is switched off: nothing to ask", "Complaint kinds: PostingHost\n", "y", with_subject, {}},
+      {"the only kind named is switched off: nothing to ask",
+       "Complaint kinds: PostingHost\n",
+       "y",
+       with_subject,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

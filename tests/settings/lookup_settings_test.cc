@@ -46,15 +46,28 @@ TEST(LookupSettings, ValuesAsStored) {
 }
 
 TEST(LookupSettings, InvalidValuesAreRefused) {
-  for (const char* line :
-       {"RDAP bootstrap: https://data.example/rdap", "RDAP bootstrap: https:///rdap/",
-        "RDAP bootstrap: ftp://data.example/", "RDAP bootstrap: no/such/directory", "RDAP bootstrap: ",
-        "RDAP bootstrap: http://x.example/a b/", "Abuse zone: ", "Abuse zone: a..example",
-        "Abuse zone: abuse example", "Abuse zone: .example", "DNS server: ", "DNS server: localhost",
-        "DNS server: 127.0.0.1:0", "DNS server: 127.0.0.1:65536", "DNS server: 127.0.0.1:x",
-        "DNS server: [127.0.0.1]:53", "DNS server: [::1", "DNS server: [::1]5353", "DNS server: 1.2.3.4:",
-        "DNS server: 1.2.3.4:99999999999999999999999",
-        "Lookup cache: ", "Lookup cache: dir/"}) {
+  for (const char* line : {"RDAP bootstrap: https://data.example/rdap",
+                           "RDAP bootstrap: https:///rdap/",
+                           "RDAP bootstrap: ftp://data.example/",
+                           "RDAP bootstrap: no/such/directory",
+                           "RDAP bootstrap: ",
+                           "RDAP bootstrap: http://x.example/a b/",
+                           "Abuse zone: ",
+                           "Abuse zone: a..example",
+                           "Abuse zone: abuse example",
+                           "Abuse zone: .example",
+                           "DNS server: ",
+                           "DNS server: localhost",
+                           "DNS server: 127.0.0.1:0",
+                           "DNS server: 127.0.0.1:65536",
+                           "DNS server: 127.0.0.1:x",
+                           "DNS server: [127.0.0.1]:53",
+                           "DNS server: [::1",
+                           "DNS server: [::1]5353",
+                           "DNS server: 1.2.3.4:",
+                           "DNS server: 1.2.3.4:99999999999999999999999",
+                           "Lookup cache: ",
+                           "Lookup cache: dir/"}) {
     settings::SettingProblem problem;
     Read(line, problem);
     EXPECT_FALSE(problem.key.empty()) << line;
@@ -66,13 +79,15 @@ TEST(LookupSettings, InvalidValuesAreRefused) {
 TEST(LookupSettings, InvalidValueEndsTheRunBeforeAnyFile) {
   ScratchDir dir;
   testsupport::MakeDir(dir / "out");
-  testsupport::WriteFile(dir / "TOLVA.CFG", CrLf({"Put messages to postmaster in: out", "Log file: tolva.log",
-                                                  "Look up contacts", "DNS server: 10.0.0.1:99999"}));
+  testsupport::WriteFile(dir / "TOLVA.CFG",
+                         CrLf({"Put messages to postmaster in: out", "Log file: tolva.log",
+                               "Look up contacts", "DNS server: 10.0.0.1:99999"}));
   auto run = RunTolva(dir.path());
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("\nInvalid setting \"DNS server: \" with the value \"10.0.0.1:99999\": not "
-                         "ADDRESS[:PORT] with an IP address and a port from 1 to 65535.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\nInvalid setting \"DNS server: \" with the value \"10.0.0.1:99999\": not "
+                   "ADDRESS[:PORT] with an IP address and a port from 1 to 65535.\n"),
+      std::string::npos)
       << run.out;
   EXPECT_TRUE(testsupport::ListDir(dir / "out").empty());
   EXPECT_FALSE(testsupport::Exists(dir / "tolva.log"));

@@ -38,7 +38,8 @@ class HomeSet {
   std::string old_;
 };
 
-std::string Stored(const std::string& line, std::string Mail::*field, settings::SettingProblem& problem) {
+std::string Stored(const std::string& line, std::string Mail::*field,
+                   settings::SettingProblem& problem) {
   Mail mail;
   EXPECT_TRUE(settings::ReadMailSettingLine(line, mail, problem)) << line;
   return mail.*field;
@@ -78,9 +79,9 @@ TEST(MailPaths, LeadingTildeSlashIsTheHomeDirectory) {
 TEST(MailPaths, TildeWithoutAHomeIsRefused) {
   for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
     HomeSet set(home);
-    for (const char* line : {"Mailbox: ~/Mail/Junk", "Move reported to: ~/Mail/Reported",
-                             "Abuse contacts in: ~/ABUSE", "Lookup cache: ~/tolva.cache",
-                             "RDAP bootstrap: ~/rdap/"}) {
+    for (const char* line :
+         {"Mailbox: ~/Mail/Junk", "Move reported to: ~/Mail/Reported", "Abuse contacts in: ~/ABUSE",
+          "Lookup cache: ~/tolva.cache", "RDAP bootstrap: ~/rdap/"}) {
       Mail mail;
       settings::SettingProblem problem;
       ASSERT_TRUE(settings::ReadMailSettingLine(line, mail, problem)) << line;

@@ -13,14 +13,14 @@ TEST(NearMiss, EditsBetweenAKeyPartAndAKey) {
   } cases[] = {
       {"Mail origin", "Mail origin", 0},
       {"MAIL ORIGIN", "mail origin", 0},
-      {"Mail orgin", "Mail origin", 1},     // a letter left out
-      {"Mail origiin", "Mail origin", 1},   // one added
-      {"Mail oregin", "Mail origin", 1},    // one replaced
-      {"Mail oirgin", "Mail origin", 1},    // two swapped
-      {"Mali oirgin", "Mail origin", 2},    // two swaps
+      {"Mail orgin", "Mail origin", 1},    // a letter left out
+      {"Mail origiin", "Mail origin", 1},  // one added
+      {"Mail oregin", "Mail origin", 1},   // one replaced
+      {"Mail oirgin", "Mail origin", 1},   // two swapped
+      {"Mali oirgin", "Mail origin", 2},   // two swaps
       {"Mial", "Mail", 1},
       {"ba", "ab", 1},
-      {"Mail o", "Mail origin", 3},         // far shorter
+      {"Mail o", "Mail origin", 3},  // far shorter
       {"Xyzl origin", "Mail origin", 3},
       {"", "ab", 2},
       {"abc", "", 3},

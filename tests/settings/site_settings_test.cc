@@ -11,9 +11,9 @@ TEST(SiteSettings, LimitFromOneToTheMostAndNothingElse) {
     const char* line;
     int32_t limit;  // 0: refused
   } cases[] = {
-      {"Site limit: 1", 1},   {"Site limit: 10", 10}, {"Site limit: 07", 7},
-      {"Site limit: 0", 0},   {"Site limit: 11", 0},  {"Site limit: ", 0},
-      {"Site limit: 3 ", 0},  {"Site limit: -1", 0},  {"Site limit: 100", 0},
+      {"Site limit: 1", 1},          {"Site limit: 10", 10}, {"Site limit: 07", 7},
+      {"Site limit: 0", 0},          {"Site limit: 11", 0},  {"Site limit: ", 0},
+      {"Site limit: 3 ", 0},         {"Site limit: -1", 0},  {"Site limit: 100", 0},
       {"Site limit: 4294967299", 0},
   };
   for (const Case& c : cases) {
@@ -35,10 +35,12 @@ TEST(SiteSettings, AgeLimitInDaysFromOneToAHundredYears) {
     const char* line;
     int32_t days;  // 0: refused
   } cases[] = {
-      {"Site age limit: 1", 1},      {"Site age limit: 365", 365}, {"Site age limit: 36500", 36500},
-      {"Site age limit: 0030", 30},  {"Site age limit: 0", 0},     {"Site age limit: 36501", 0},
-      {"Site age limit: ", 0},       {"Site age limit: 30 ", 0},   {"Site age limit: -5", 0},
-      {"Site age limit: 1y", 0},     {"Site age limit: 4294967661", 0},
+      {"Site age limit: 1", 1},          {"Site age limit: 365", 365},
+      {"Site age limit: 36500", 36500},  {"Site age limit: 0030", 30},
+      {"Site age limit: 0", 0},          {"Site age limit: 36501", 0},
+      {"Site age limit: ", 0},           {"Site age limit: 30 ", 0},
+      {"Site age limit: -5", 0},         {"Site age limit: 1y", 0},
+      {"Site age limit: 4294967661", 0},
   };
   for (const Case& c : cases) {
     settings::MailSettings mail;
