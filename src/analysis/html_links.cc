@@ -163,30 +163,6 @@ std::string_view RefreshUrl(std::string_view content) {
   return url;
 }
 
-bool IsUnsafeInUrl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= ' ' || byte == 0x7f || c == '"' || c == '<' || c == '>' || c == '\'';
-}
-
-// Blanks, control bytes, quotes and angle brackets inside an attribute's
-// URL in %-escaped form, as a browser sends them: an address shown is one
-// word that reads back as itself.
-std::string EscapeUnsafe(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsUnsafeInUrl(c)) {
-      escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
 // One link of an attribute: a web address, or the mail addresses of a
 // "mailto:" (several may stand before its "?").
 void AddReference(std::string_view base, std::string_view value, LinkRole role, LinkList& list) {
@@ -215,7 +191,7 @@ void AddReference(std::string_view base, std::string_view value, LinkRole role, 
   }
   FoundLink link;
   std::string escaped;
-  if (!safe) url = escaped = EscapeUnsafe(url);
+  if (!safe) url = escaped = EscapeUnsafeBytes(url);
   if (ParseWebAddress(url, link)) {
     link.role = role;
     AddLink(list, std::move(link));

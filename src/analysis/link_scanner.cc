@@ -449,25 +449,6 @@ bool StartsWithWebScheme(std::string_view text) {
   return util::StartsWithNoCase(text, "http://") || util::StartsWithNoCase(text, "https://");
 }
 
-// Bytes that no address shown or sent may hold, %-escaped as a browser
-// sends them.
-std::string EscapeUnsafeBytes(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(url.size());
-  for (char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>') {
-      escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
 // A query value that is an absolute http(s) URL, plain or %-escaped once
 // or twice, into `link`.
 bool CarriedLink(std::string_view value, FoundLink& link) {
@@ -680,6 +661,28 @@ void ScanText(LinkScanner& scanner, std::string_view text) {
 void EndText(LinkScanner& scanner) {
   EndWord(scanner);
   std::fill(std::begin(scanner.before), std::end(scanner.before), ' ');
+}
+
+bool IsUnsafeInUrl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' || byte == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+std::string EscapeUnsafeBytes(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(url.size());
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnsafeInUrl(c)) {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
 }
 
 }  // namespace analysis

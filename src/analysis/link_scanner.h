@@ -79,6 +79,13 @@ struct LinkScanner {
   char before[5] = {' ', ' ', ' ', ' ', ' '};
 };
 
+// Blanks, control bytes, quotes and angle brackets: bytes that no address
+// shown or sent may hold.
+bool IsUnsafeInUrl(char c);
+// `url` with those bytes %-escaped, as a browser sends them: an address shown
+// is one word that reads back as itself.
+std::string EscapeUnsafeBytes(std::string_view url);
+
 void ScanText(LinkScanner& scanner, std::string_view text);
 // The text so far ends here, as at a blank (the end of a part, a block of HTML).
 void EndText(LinkScanner& scanner);

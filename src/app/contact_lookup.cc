@@ -218,6 +218,17 @@ void LoadNetworks(const std::string& path, const std::vector<analysis::IpAddress
   }
 }
 
+// The answers to `queries`, with the pass's progress on a terminal.
+std::vector<lookup::Result> ResolveShowingProgress(const std::vector<lookup::Query>& queries,
+                                                   lookup::Context& context) {
+  LookupProgress progress;
+  context.status = &progress;
+  std::vector<lookup::Result> results = lookup::Resolve(queries, context);
+  progress.End();
+  context.status = nullptr;
+  return results;
+}
+
 // Every candidate domain's registration (and, "Report registrars", its
 // registrar's contact), before the sites are chosen.
 std::vector<lookup::Result> LookUpDomains(Gathering& gathering, lookup::Context& context) {
@@ -225,11 +236,7 @@ std::vector<lookup::Result> LookUpDomains(Gathering& gathering, lookup::Context&
   std::vector<lookup::Query> queries;
   for (const std::string& domain : gathering.domains)
     queries.push_back(lookup::DomainQuery(domain));
-  LookupProgress progress;
-  context.status = &progress;
-  std::vector<lookup::Result> results = lookup::Resolve(queries, context);
-  progress.End();
-  context.status = nullptr;
+  std::vector<lookup::Result> results = ResolveShowingProgress(queries, context);
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i].facts.Known())
       run.looked_up_domains.push_back({gathering.domains[i], results[i].facts});
@@ -346,11 +353,7 @@ void LookUp(Gathering& gathering, bool save_cache) {
   std::vector<lookup::Query> queries;
   for (const analysis::IpAddress& address : gathering.addresses)
     queries.push_back(lookup::AddressQuery(address));
-  LookupProgress progress;
-  context.status = &progress;
-  std::vector<lookup::Result> results = lookup::Resolve(queries, context);
-  progress.End();
-  context.status = nullptr;
+  std::vector<lookup::Result> results = ResolveShowingProgress(queries, context);
   for (size_t i = 0; i < results.size(); ++i) {
     if (!results[i].contact.empty()) {
       run.looked_up.push_back({gathering.addresses[i], results[i].contact, results[i].source});
