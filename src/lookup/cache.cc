@@ -128,6 +128,19 @@ std::string DecodedName(std::string_view word) {
   return CleanRegistrarName(name);
 }
 
+// Fills `words` with the words at the start of `text`, each ended by one
+// blank, and leaves the rest in `text`; false when one is not a plain word.
+template <size_t N>
+bool TakePlainWords(std::string_view& text, std::string_view (&words)[N]) {
+  for (std::string_view& word : words) {
+    size_t blank = text.find(' ');
+    word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (!PlainWord(word)) return false;
+  }
+  return true;
+}
+
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -136,12 +149,7 @@ bool AllDigits(std::string_view text) {
 // The three words after a name's expiry time; false when one is damaged.
 bool ReadFacts(std::string_view rest, DomainFacts& facts) {
   std::string_view words[3];
-  for (std::string_view& word : words) {
-    size_t blank = rest.find(' ');
-    word = rest.substr(0, blank);
-    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-    if (!PlainWord(word)) return false;
-  }
+  if (!TakePlainWords(rest, words)) return false;
   if (!rest.empty()) return false;
   if (words[0] != kNone) {
     std::string_view date = words[0];
@@ -197,12 +205,7 @@ std::string CacheLine(const CacheEntry& entry) {
 
 bool ReadCacheLine(std::string_view line, CacheEntry& entry) {
   std::string_view words[5];
-  for (std::string_view& word : words) {
-    size_t blank = line.find(' ');
-    word = line.substr(0, blank);
-    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    if (!PlainWord(word)) return false;
-  }
+  if (!TakePlainWords(line, words)) return false;
   CacheEntry read;
   if (!line.empty()) {
     if (words[0] != "name" || !ReadFacts(line, read.facts)) return false;
